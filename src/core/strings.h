@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+// modString: the small text and value routines everything else builds on.
+// Pure functions. Positions, lengths, counts and field numbers are 16-bit
+// signed, as the stored texts and the protocol were designed around them: a
+// separator or match beyond character 32,767 raises Failure(ErrorNumber::Overflow)
+// (core/error.h), which callers that handle outside input trap.
+
+QString StrAddBackslash(const QString& text);
+qint16 NullToInt(const QVariant& value, qint16 defaultValue);
+qint32 NullToLong(const QVariant& value, qint32 defaultValue);
+QString NullToStr(const QVariant& value, const QString& defaultValue);
+qint16 StrCountFields(const QString& text, const QString& sep);
+QString StrGetField(const QString& text, const QString& sep, qint16 n);
+QString StrReplace(const QString& text, const QString& find, const QString& replacement);
+bool StrKeyAllowed(qint16 key, const QString& filter);
+
+// The key filters of the dialogs' numeric text boxes.
+inline const QString kKeyFilterDigits = QStringLiteral("0-9;[16];[8]");
+inline const QString kKeyFilterAddress = QStringLiteral("0-9;[16];[8];.");

@@ -1,0 +1,37 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <memory>
+
+// A language component: the replaceable source of the numbered texts. Here it
+// is a language file in the program folder, one per language code.
+class LanguageComponent {
+public:
+    virtual ~LanguageComponent() = default;
+    virtual QString GetString(qint32 id, const QString& args) const = 0;
+};
+
+// The one way to obtain a user-visible text by number. The source (component
+// or built-in table) is chosen at the first call and kept until the end.
+class Texts {
+public:
+    explicit Texts(QString programFolder);
+    ~Texts();
+
+    QString LangGetString(qint32 id, const QString& args);
+    bool LangCreateObject(const QString& code);
+    QString LangGetResString(qint32 id, const QString& args) const;
+    static QString LangCountryToCode(qint32 n);
+    static QString LangCodeToName(const QString& code);
+    QString LangCurrentName() const;
+
+    QString gsLanguage = QStringLiteral("SE");
+    qint16 giLangMode = 0;  // 0 undecided, 1 language component, 2 built-in table
+    std::unique_ptr<LanguageComponent> goLanguage;
+
+private:
+    QString programFolder_;
+};
+
+// The built-in Swedish string table (resources/strings).
+const QHash<qint32, QString>& BuiltInStringTable();
