@@ -1,8 +1,12 @@
+#include "core/texts.h"
 #include "printers/slots.h"
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -169,6 +173,67 @@ TEST_F(PrinterSlotsTest, StatusWordOfACodeFallsBackToTheErrorWord) {
     } cases[] = {{0, "W"}, {1, "R"}, {2, "C"}, {3, "K"}, {4, "E"}, {5, "P"},
                  {6, "E"}, {7, "E"}, {-1, "E"}, {std::numeric_limits<qint32>::max(), "E"}};
     for (const auto& c : cases) EXPECT_EQ(table.SrvStatusWord(c.code), c.word) << c.code;
+}
+
+// Stands in for a language file: words that differ from the built-in ones and
+// tell which id they came from.
+class RecordingLanguage : public LanguageComponent {
+public:
+    explicit RecordingLanguage(QList<std::pair<qint32, QString>>* calls) : calls_(calls) {}
+    QString GetString(qint32 id, const QString& args) const override {
+        calls_->append({id, args});
+        return QStringLiteral("w%1").arg(id);
+    }
+
+private:
+    QList<std::pair<qint32, QString>>* calls_;
+};
+
+TEST(StatusWords, LoadedInOrderFromTheirOwnIdsWithoutArguments) {
+    QList<std::pair<qint32, QString>> calls;
+    Texts texts(QStringLiteral("/nonexistent"));
+    texts.goLanguage = std::make_unique<RecordingLanguage>(&calls);
+    texts.giLangMode = 1;
+    PrinterSlots table;
+    table.SrvInitStatusTexts(texts);
+
+    const QList<qint32> ids = {12078, 12079, 12080, 12081, 12082, 12083,
+                               12084, 12085, 12138, 12139, 12140, 12141};
+    ASSERT_EQ(calls.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(calls[i].first, ids[i]);
+        EXPECT_TRUE(calls[i].second.isEmpty()) << calls[i].first;
+    }
+    const std::pair<const QString*, qint32> words[] = {
+        {&table.gvStatusWorking, 12078},  {&table.gvStatusReady, 12079},
+        {&table.gvStatusChecking, 12080}, {&table.gvStatusConfiguring, 12081},
+        {&table.gvStatusError, 12082},    {&table.gvStatusPassive, 12083},
+        {&table.gvStatusStarted, 12084},  {&table.gvStatusStopped, 12085},
+        {&table.gvTrafficJob, 12138},     {&table.gvTrafficOther, 12139},
+        {&table.gvTrafficNone, 12140},    {&table.gvSilentModeText, 12141},
+    };
+    for (const auto& [word, id] : words) EXPECT_EQ(*word, QStringLiteral("w%1").arg(id));
+    EXPECT_EQ(table.SrvStatusWord(PrinterStatus::Passive), "w12083");
+    EXPECT_EQ(table.SrvStatusWord(9), "w12082");
+}
+
+TEST(StatusWords, BuiltInTableGivesTheSwedishWords) {
+    Texts texts(QStringLiteral("/nonexistent"));
+    texts.giLangMode = 2;
+    PrinterSlots table;
+    table.SrvInitStatusTexts(texts);
+    EXPECT_EQ(table.gvStatusWorking, "Arbetar");
+    EXPECT_EQ(table.gvStatusReady, "Klar");
+    EXPECT_EQ(table.gvStatusChecking, "Kontrollerar");
+    EXPECT_EQ(table.gvStatusConfiguring, "Konfigurerar");
+    EXPECT_EQ(table.gvStatusError, "Fel");
+    EXPECT_EQ(table.gvStatusPassive, "Passiv");
+    EXPECT_EQ(table.gvStatusStarted, "Startad");
+    EXPECT_EQ(table.gvStatusStopped, "Stoppad");
+    EXPECT_EQ(table.gvTrafficJob, "Utskriftsjobb mottages...");
+    EXPECT_EQ(table.gvTrafficOther, QString::fromUtf8("Övrig trafik"));
+    EXPECT_EQ(table.gvTrafficNone, "Ingen trafik");
+    EXPECT_EQ(table.gvSilentModeText, QString::fromUtf8("Tyst läge"));
 }
 
 }  // namespace
