@@ -1,6 +1,7 @@
 #include "ui/captions.h"
 
 #include "core/error.h"
+#include "core/strings.h"
 #include "core/texts.h"
 
 #include <QAction>
@@ -41,13 +42,10 @@ void SetCaptionOf(QObject* control, const QString& caption) {
 }
 
 // The text number after a marker: every marker is taken out, and the number
-// is the first "#"-separated field of what is left (one leading "#" does not
-// start an empty field).
+// is the first "#"-separated field of what is left.
 qint32 MarkedNumber(const QString& caption, const QString& marker) {
-    QString rest = caption;
-    rest.remove(marker, Qt::CaseSensitive);
-    if (rest.startsWith(u'#')) rest.remove(0, 1);
-    const QString field = rest.section(u'#', 0, 0);
+    const QString rest = StrReplace(caption, marker, QString());
+    const QString field = StrGetField(rest, QStringLiteral("#"), 1);
     bool ok = false;
     const qint32 number = field.trimmed().toInt(&ok);
     if (!ok) throw Failure(ErrorNumber::TypeMismatch, QStringLiteral("Type mismatch"));
