@@ -29,5 +29,8 @@ public:
     const QString& programFolder() const { return programFolder_; }
 
 private:
+    QString FolderWithSeparator() const;
+    void Append(const QString& afterThreadId);
+
     QString programFolder_;
 };

@@ -1,0 +1,132 @@
+#include "core/texts.h"
+
+#include "core/string_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cstddef>
+
+extern const unsigned char kBuiltInStringsData[];
+extern const std::size_t kBuiltInStringsSize;
+
+namespace {
+
+QString MissingText(qint32 id) {
+    return QStringLiteral("String missing:") + QString::number(id);
+}
+
+// A language component read from a language file at creation.
+class FileLanguage : public LanguageComponent {
+public:
+    explicit FileLanguage(QHash<qint32, QString> table) : table_(std::move(table)) {}
+
+    QString GetString(qint32 id, const QString& args) const override {
+        const auto it = table_.constFind(id);
+        if (it == table_.constEnd()) return MissingText(id);
+        return LangFillArgs(*it, args);
+    }
+
+private:
+    QHash<qint32, QString> table_;
+};
+
+// The code ends up in a file name; only letters and digits may form one, so
+// that a setting can never point the program at a file outside its folder.
+bool IsPlainCode(const QString& code) {
+    if (code.isEmpty()) return false;
+    for (QChar c : code) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128)) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<LanguageComponent> LoadLanguageFile(const QString& folder, const QString& code) {
+    if (!IsPlainCode(code)) return nullptr;
+    QFile file(QDir(folder).filePath(LangFileName(code)));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    return std::make_unique<FileLanguage>(ParseStringTable(file.readAll()));
+}
+
+}  // namespace
+
+const QHash<qint32, QString>& BuiltInStringTable() {
+    static const QHash<qint32, QString> table = ParseStringTable(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(kBuiltInStringsData), static_cast<qsizetype>(kBuiltInStringsSize)));
+    return table;
+}
+
+QString LangFillArgs(const QString& text, const QString& args) {
+    if (args.isEmpty()) return text;
+    QString result = text;
+    const QStringList parts = args.split(u'|');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        result.replace(QStringLiteral("ARG#") + QString::number(i + 1), parts[i], Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+QString LangFileName(const QString& code) {
+    return QStringLiteral("KevraLang") + code + QStringLiteral(".lng");
+}
+
+Texts::Texts(QString programFolder) : programFolder_(std::move(programFolder)) {}
+
+Texts::~Texts() = default;
+
+QString Texts::LangGetString(qint32 id, const QString& args) {
+    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+    switch (giLangMode) {
+    case 1:
+        return goLanguage ? goLanguage->GetString(id, args) : QString();
+    case 2:
+        return LangGetResString(id, args);
+    default:
+        return QString();
+    }
+}
+
+bool Texts::LangCreateObject(const QString& code) {
+    // Failures here are never shown or logged: the Swedish file, then the
+    // built-in table, stand in silently.
+    goLanguage = LoadLanguageFile(programFolder_, code);
+    if (!goLanguage) goLanguage = LoadLanguageFile(programFolder_, QStringLiteral("SE"));
+    return goLanguage != nullptr;
+}
+
+QString Texts::LangGetResString(qint32 id, const QString& args) const {
+    const auto& table = BuiltInStringTable();
+    const auto it = table.constFind(id);
+    if (it == table.constEnd()) return MissingText(id);
+    return LangFillArgs(*it, args);
+}
+
+QString Texts::LangCountryToCode(qint32 n) {
+    switch (n) {
+    case 44: return QStringLiteral("UK");
+    case 45: return QStringLiteral("DK");
+    case 46: return QStringLiteral("SE");
+    case 47: return QStringLiteral("NO");
+    case 358: return QStringLiteral("FI");
+    default: return QStringLiteral("XX");
+    }
+}
+
+QString Texts::LangCodeToName(const QString& code) {
+    const QString upper = code.toUpper();
+    if (upper == u"UK") return QStringLiteral("English(UK)");
+    if (upper == u"DK") return QStringLiteral("Danish");
+    if (upper == u"NO") return QStringLiteral("Norwegian");
+    if (upper == u"SE") return QStringLiteral("Swedish");
+    if (upper == u"FI") return QStringLiteral("Finnish");
+    return QStringLiteral("Unknown");
+}
+
+QString Texts::LangCurrentName() const {
+    switch (giLangMode) {
+    case 1: return LangCodeToName(gsLanguage);
+    case 2: return QStringLiteral("Default (") + LangCodeToName(QStringLiteral("SE")) + QStringLiteral(")");
+    default: return QString();
+    }
+}

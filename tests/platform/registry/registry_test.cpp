@@ -1,0 +1,142 @@
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kServer = QStringLiteral("SOFTWARE\\Dralo\\Kevra\\QelServer");
+const QString kSuite = QStringLiteral("SOFTWARE\\Dralo\\Kevra");
+constexpr auto HKLM = RegRoot::HKEY_LOCAL_MACHINE;
+constexpr auto HKCU = RegRoot::HKEY_CURRENT_USER;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+    Registry reg{dir.path()};
+};
+
+TEST_F(RegistryTest, ValuesReadBackWithTheirType) {
+    const struct {
+        qint32 type;
+        QString written;
+        QString read;
+    } cases[] = {
+        {REG_DWORD, QStringLiteral("46"), QStringLiteral("0000000046")},
+        {REG_DWORD, QStringLiteral("0"), QStringLiteral("0000000000")},
+        {REG_DWORD, QStringLiteral("4294967295"), QStringLiteral("4294967295")},
+        {REG_DWORD, QStringLiteral("-1"), QStringLiteral("4294967295")},
+        {REG_SZ, QStringLiteral("SE"), QStringLiteral("SE")},
+        {REG_SZ, QString::fromUtf8("C:\\Program Files\\Kevra\\QelServer.exe, \"för\""),
+         QString::fromUtf8("C:\\Program Files\\Kevra\\QelServer.exe, \"för\"")},
+        {REG_SZ, QStringLiteral(""), QStringLiteral("")},
+        // Texts that look like the stored forms stay texts.
+        {REG_SZ, QStringLiteral("dword:0000002e"), QStringLiteral("dword:0000002e")},
+        {REG_SZ, QStringLiteral("sz:x"), QStringLiteral("sz:x")},
+        {REG_SZ, QStringLiteral("@Invalid()"), QStringLiteral("@Invalid()")},
+    };
+    for (const auto& c : cases) {
+        reg.RegWriteValue(HKCU, kServer, QStringLiteral("v"), c.type, c.written);
+        // A fresh object sees what the write left on disk.
+        EXPECT_EQ(Registry(dir.path()).RegReadValue(HKCU, kServer, QStringLiteral("v")), c.read)
+            << c.type << " " << c.written.toStdString();
+    }
+}
+
+TEST_F(RegistryTest, MissingKeysValuesAndScopesReadAsEmpty) {
+    EXPECT_EQ(reg.RegReadValue(HKLM, kSuite, QStringLiteral("tLanguage")), QString());
+    reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("1"));
+    EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwQuitQuestion")), QString());
+    EXPECT_EQ(reg.RegReadValue(HKCU, kSuite, QStringLiteral("dwUseLog")), QString());
+    EXPECT_EQ(reg.RegReadValue(HKCU, kServer + QStringLiteral("\\dwUseLog"), QStringLiteral("x")), QString());
+    EXPECT_EQ(reg.RegReadValue(HKLM, kServer, QStringLiteral("dwUseLog")), QString());
+    EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QStringLiteral("0000000001"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("user.ini"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("machine.ini"))));
+}
+
+TEST_F(RegistryTest, TextsThatDoNotFitTheReadBufferReadAsEmpty) {
+    const struct {
+        QString text;
+        bool fits;
+    } cases[] = {
+        {QString(2047, QLatin1Char('a')), true},  // 2047 bytes and the NUL
+        {QString(2048, QLatin1Char('a')), false},
+        {QString(2047, QChar(0xF6)), true},  // one byte each in the code page, two in UTF-8
+        {QString(2046, QLatin1Char('a')) + QString::fromUtf8("\U0001F600"), true},
+        {QString(2047, QLatin1Char('a')) + QString::fromUtf8("\U0001F600"), false},
+    };
+    for (const auto& c : cases) {
+        reg.RegWriteValue(HKLM, kSuite, QStringLiteral("tLanguage"), REG_SZ, c.text);
+        EXPECT_EQ(reg.RegReadValue(HKLM, kSuite, QStringLiteral("tLanguage")), c.fits ? c.text : QString())
+            << c.text.size();
+    }
+}
+
+TEST_F(RegistryTest, ReadsAHandWrittenSettingsFile) {
+    {
+        QFile f(dir.filePath(QStringLiteral("machine.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SOFTWARE]\n"
+                "Dralo\\Kevra\\tLanguage=dk\n"
+                "Dralo\\Kevra\\dwCountryNo=dword:0000002d\n"
+                "Dralo\\Kevra\\QelServer\\dwAddinScala=dword:ffffffff\n"
+                "Dralo\\Kevra\\QelServer\\dwBroken=dword:12\n"
+                "Microsoft\\Windows\\CurrentVersion\\Run\\QelServer=/opt/kevra/QelServer.exe\n");
+    }
+    EXPECT_EQ(reg.RegReadValue(HKLM, kSuite, QStringLiteral("tLanguage")), QStringLiteral("dk"));
+    EXPECT_EQ(reg.RegReadValue(HKLM, kSuite, QStringLiteral("dwCountryNo")), QStringLiteral("0000000045"));
+    EXPECT_EQ(reg.RegReadValue(HKLM, kServer, QStringLiteral("dwAddinScala")), QStringLiteral("4294967295"));
+    EXPECT_EQ(reg.RegReadValue(HKLM, kServer, QStringLiteral("dwBroken")), QStringLiteral("dword:12"));
+    EXPECT_EQ(reg.RegReadValue(HKLM, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                               QStringLiteral("QelServer")),
+              QStringLiteral("/opt/kevra/QelServer.exe"));
+}
+
+TEST_F(RegistryTest, WritesThatCannotBeDoneChangeNothing) {
+    reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("5"));
+    for (const QString& bad : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("4294967296"),
+                               QStringLiteral("-2147483649")}) {
+        reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, bad);
+        EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QStringLiteral("0000000005"))
+            << bad.toStdString();
+    }
+    reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), 3 /* REG_BINARY */, QStringLiteral("1"));
+    EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QStringLiteral("0000000005"));
+
+    // A root that is a file: nothing can be stored under it, and nothing fails loudly.
+    const QString file = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Registry blocked(file);
+    EXPECT_NO_THROW(blocked.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD,
+                                          QStringLiteral("1")));
+    EXPECT_EQ(blocked.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QString());
+}
+
+TEST(RegistryDefaultLocation, MachineAndUserScopesAreSeparateFiles) {
+    QTemporaryDir system;
+    QTemporaryDir user;
+    ASSERT_TRUE(system.isValid() && user.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user.path());
+
+    Registry reg;
+    reg.RegWriteValue(HKLM, kServer, QStringLiteral("dwAddinScala"), REG_DWORD, QStringLiteral("1"));
+    reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("1"));
+
+    EXPECT_EQ(reg.RegReadValue(HKLM, kServer, QStringLiteral("dwAddinScala")), QStringLiteral("0000000001"));
+    // The user scope does not fall back on machine values, nor the other way round.
+    EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwAddinScala")), QString());
+    EXPECT_EQ(reg.RegReadValue(HKLM, kServer, QStringLiteral("dwUseLog")), QString());
+    EXPECT_TRUE(QFile::exists(system.filePath(QStringLiteral("Dralo/Kevra.ini"))));
+    EXPECT_TRUE(QFile::exists(user.filePath(QStringLiteral("Dralo/Kevra.ini"))));
+}
+
+}  // namespace
