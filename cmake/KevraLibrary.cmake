@@ -24,10 +24,15 @@ function(kevra_library name)
 endfunction()
 
 # One GoogleTest executable per test folder, from every *_test.cpp in it.
+# MAIN names the library that provides main() (the console one by default;
+# widget tests need the one that creates a QApplication).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(kevra_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN kevra_testmain)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -36,7 +41,7 @@ function(kevra_tests name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*_support.h)
   add_executable(${name} ${sources} ${helpers})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock kevra_testmain)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${ARG_MAIN})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEVRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KEVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

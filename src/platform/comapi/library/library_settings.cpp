@@ -1,0 +1,73 @@
+#include "library_settings.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <fstream>
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Any address inside this library tells dladdr which file it came from.
+std::string LibraryFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LoadLibrarySettings), &info) == 0 || !info.dli_fname)
+        return ".";
+    const std::string file = info.dli_fname;
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+}  // namespace
+
+std::string LibrarySettings::SerialDevice(int portNumber) const {
+    const auto found = serialDevices.find(portNumber);
+    if (found != serialDevices.end()) return found->second;
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+LibrarySettings ReadLibrarySettings(const std::string& filePath) {
+    LibrarySettings settings;
+    std::ifstream in(filePath);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = Lowered(Trimmed(line.substr(0, equals)));
+        const std::string value = Trimmed(line.substr(equals + 1));
+        if (key == "timeout_ms") {
+            try {
+                const int ms = std::stoi(value);
+                if (ms >= 100 && ms <= 60000) settings.timeoutMs = ms;
+            } catch (...) {
+                // a bad number keeps the default
+            }
+        } else if (key.size() > 3 && key.compare(0, 3, "com") == 0 && !value.empty()) {
+            try {
+                std::size_t used = 0;
+                const int n = std::stoi(key.substr(3), &used);
+                if (used == key.size() - 3 && n >= 1) settings.serialDevices[n] = value;
+            } catch (...) {
+            }
+        }
+    }
+    return settings;
+}
+
+LibrarySettings LoadLibrarySettings() {
+    return ReadLibrarySettings(LibraryFolder() + "/comapi32.ini");
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <map>
+#include <string>
+
+// The library's own settings, read from "comapi32.ini" in the folder the
+// library was loaded from (the program folder), so that each installation
+// can say which device is COM1 and how long a printer may take to answer.
+// A missing file or line keeps the default. Lines are "key = value"; '#'
+// starts a comment:
+//   COM1 = /dev/ttyUSB0     device of COM<n> (default /dev/ttyS<n-1>)
+//   timeout_ms = 3000       bound on every connect, write and reply (100..60000)
+struct LibrarySettings {
+    std::map<int, std::string> serialDevices;
+    int timeoutMs = 3000;
+
+    std::string SerialDevice(int portNumber) const;
+};
+
+// Reads the file beside the loaded library; read at every open, so that a
+// changed file takes effect without a restart.
+LibrarySettings LoadLibrarySettings();
+// The same from a given file (tests, and LoadLibrarySettings itself).
+LibrarySettings ReadLibrarySettings(const std::string& filePath);

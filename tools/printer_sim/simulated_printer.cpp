@@ -1,0 +1,422 @@
+#include "simulated_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QTimer>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/comapi/wire_text.h"
+
+namespace {
+
+constexpr int kCounters = 8;
+constexpr std::size_t kMaxLayouts = 16;
+
+// Service commands this printer acts on; every other code is only recorded.
+constexpr int kServiceSetAddress = 100;
+constexpr int kServiceStoreAndRestart = 3196;
+// The parameter that holds the serial rate; it takes effect on restart.
+constexpr int kParameterBaud = 30;
+
+std::optional<speed_t> SpeedOf(int baud) {
+    switch (baud) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        default: return std::nullopt;
+    }
+}
+
+std::string Number(int value) { return std::to_string(value); }
+
+QString Escaped(const std::string& bytes) {
+    return QString::fromLatin1(comapi_wire::EscapeText(bytes));
+}
+
+// Renders a layout: "{n}" is replaced by the n-th variable sent since the last label.
+std::string Render(const std::string& layout,
+                   const std::vector<std::pair<std::string, int>>& variables) {
+    std::string out;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (layout[i] == '{') {
+            const std::size_t close = layout.find('}', i);
+            if (close != std::string::npos) {
+                const auto n = comapi_wire::ParseInt32(std::string_view(layout).substr(i + 1, close - i - 1));
+                if (n && *n >= 1) {
+                    if (static_cast<std::size_t>(*n) <= variables.size())
+                        out += variables[static_cast<std::size_t>(*n - 1)].first;
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += layout[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+SimulatedPrinter::SimulatedPrinter(PrinterOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    if (options_.baud != 0) parameters_[kParameterBaud] = options_.baud;
+    for (int c = 1; c <= kCounters; ++c) counters_[c] = {0, 0, 0, 0, 0};
+    connect(&server_, &QTcpServer::newConnection, this, &SimulatedPrinter::OnNewConnection);
+}
+
+SimulatedPrinter::~SimulatedPrinter() {
+    if (ptySlave_ >= 0) ::close(ptySlave_);
+    if (ptyMaster_ >= 0) ::close(ptyMaster_);
+}
+
+bool SimulatedPrinter::Start(QString* error) {
+    if (!server_.listen(options_.address, options_.port)) {
+        *error = server_.errorString();
+        return false;
+    }
+    options_.port = server_.serverPort();
+    if (options_.baud == 0) return true;
+    if (!SpeedOf(options_.baud)) {
+        *error = QStringLiteral("unsupported baud rate %1").arg(options_.baud);
+        return false;
+    }
+    ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (ptyMaster_ < 0 || ::grantpt(ptyMaster_) != 0 || ::unlockpt(ptyMaster_) != 0) {
+        *error = QStringLiteral("no pseudo-terminal");
+        return false;
+    }
+    ptyPath_ = QString::fromLocal8Bit(::ptsname(ptyMaster_));
+    // Holding the terminal side open keeps the line up between the library's
+    // opens, and gives us the rate the library set.
+    ptySlave_ = ::open(::ptsname(ptyMaster_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (ptySlave_ < 0) {
+        *error = QStringLiteral("cannot open %1").arg(ptyPath_);
+        return false;
+    }
+    termios tio{};
+    ::tcgetattr(ptySlave_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(ptySlave_, TCSANOW, &tio);
+    ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read, this);
+    connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimulatedPrinter::OnPtyReadable);
+    return true;
+}
+
+QString SimulatedPrinter::Description() const {
+    QString text = QStringLiteral("printer %1 tcp %2:%3")
+                       .arg(options_.name, server_.serverAddress().toString())
+                       .arg(server_.serverPort());
+    if (ptyMaster_ >= 0) text += QStringLiteral(" pty %1 baud %2").arg(ptyPath_).arg(options_.baud);
+    return text;
+}
+
+void SimulatedPrinter::OnNewConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        clients_.insert(socket, RequestReader());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSocketReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            clients_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
+    auto client = clients_.find(socket);
+    if (client == clients_.end()) return;
+    client->Append(socket->readAll());
+    while (auto request = client->Next()) {
+        if (drop_) {
+            socket->abort();
+            return;
+        }
+        const auto reply = Answer(*request);
+        if (!reply) continue;
+        const QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
+        if (delayMs_ > 0) {
+            QPointer<QTcpSocket> target(socket);
+            QTimer::singleShot(delayMs_, this, [target, bytes] {
+                if (target) target->write(bytes);
+            });
+        } else {
+            socket->write(bytes);
+        }
+        client = clients_.find(socket);
+        if (client == clients_.end()) return;
+    }
+}
+
+bool SimulatedPrinter::PtyRateMatches() const {
+    termios tio{};
+    if (::tcgetattr(ptySlave_, &tio) != 0) return false;
+    const auto own = SpeedOf(options_.baud);
+    return own && ::cfgetospeed(&tio) == *own && ::cfgetispeed(&tio) == *own;
+}
+
+void SimulatedPrinter::OnPtyReadable() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(ptyMaster_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        ptyReader_.Append(QByteArray(buffer, static_cast<qsizetype>(n)));
+    }
+    while (auto request = ptyReader_.Next()) {
+        // At another rate the printer would only see noise: it stays silent.
+        // A dropped connection on a serial line is the same silence.
+        if (!PtyRateMatches()) {
+            std::fprintf(stderr, "%s: request at the wrong baud rate ignored\n",
+                         qPrintable(options_.name));
+            continue;
+        }
+        if (drop_) continue;
+        const auto reply = Answer(*request);
+        if (!reply) continue;
+        const std::string bytes = *reply + "\n";
+        if (delayMs_ > 0)
+            QTimer::singleShot(delayMs_, this, [this, bytes] { WriteToPty(bytes); });
+        else
+            WriteToPty(bytes);
+    }
+}
+
+void SimulatedPrinter::WriteToPty(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(ptyMaster_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::optional<std::string> SimulatedPrinter::Answer(const Request& request) {
+    if (silent_) return std::nullopt;
+    const auto split = comapi_wire::SplitWords(request.line, 1);
+    if (!split) return Number(-1);
+    return AnswerWords(std::string(split->words[0]), request);
+}
+
+std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb,
+                                                         const Request& request) {
+    using comapi_wire::ParseInt32;
+    using comapi_wire::SplitWords;
+    using comapi_wire::UnescapeText;
+    const std::string failed = Number(-1);
+    const std::string& line = request.line;
+
+    if (verb == "STATUS") {
+        const auto split = SplitWords(line, 2);
+        if (!split || !ParseInt32(split->words[1])) return failed;
+        return Number((paperOut_ ? 1 : 0) | (ribbonOut_ ? 4 : 0) | (headUp_ ? 8 : 0));
+    }
+    if (verb == "SETPARAM") {
+        const auto split = SplitWords(line, 3);
+        if (!split) return failed;
+        const auto number = ParseInt32(split->words[1]);
+        const auto value = ParseInt32(split->words[2]);
+        if (!number || !value) return failed;
+        if (*number == kParameterBaud && !SpeedOf(*value)) return failed;
+        parameters_[*number] = *value;
+        return Number(1);
+    }
+    if (verb == "LOCK") {
+        locked_ = true;
+        return Number(1);
+    }
+    if (verb == "SERVICE") {
+        const auto split = SplitWords(line, 2);
+        if (!split) return failed;
+        const auto code = ParseInt32(split->words[1]);
+        const auto input = UnescapeText(split->rest);
+        if (!code || !input) return failed;
+        if (*code == kServiceSetAddress) {
+            // Only loopback: the simulator must never appear on a real network.
+            const QHostAddress address(QString::fromStdString(*input));
+            if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
+                return failed;
+            pendingAddress_ = address;
+        }
+        Service& service = services_[*code];
+        ++service.count;
+        service.lastInput = *input;
+        if (*code == kServiceStoreAndRestart) Restart();
+        return Number(1) + " ";
+    }
+    if (verb == "GETCOUNTER") {
+        const auto split = SplitWords(line, 2);
+        const auto counter = split ? ParseInt32(split->words[1]) : std::nullopt;
+        if (!counter || counters_.count(*counter) == 0) return failed;
+        std::string reply = Number(1);
+        for (int value : counters_[*counter]) reply += " " + Number(value);
+        return reply;
+    }
+    if (verb == "SETCOUNTER") {
+        const auto split = SplitWords(line, 6);
+        if (!split) return failed;
+        int values[5];
+        for (int i = 0; i < 5; ++i) {
+            const auto value = ParseInt32(split->words[static_cast<std::size_t>(i + 1)]);
+            if (!value) return failed;
+            values[i] = *value;
+        }
+        if (counters_.count(values[0]) == 0) return failed;
+        auto& counter = counters_[values[0]];
+        counter = {values[1], values[2], values[3], values[4], counter[4]};
+        return Number(1);
+    }
+    if (verb == "INIT") {
+        const auto split = SplitWords(line, 1);
+        const auto mode = UnescapeText(split->rest);
+        // "a" clears the whole memory; no other mode is known to this printer.
+        if (!mode || *mode != "a") return failed;
+        layouts_.clear();
+        currentLayout_.clear();
+        variables_.clear();
+        return Number(1);
+    }
+    if (verb == "LAYOUT") {
+        const auto split = SplitWords(line, 2);
+        const auto name = split ? UnescapeText(split->rest) : std::nullopt;
+        if (!name || name->empty()) return failed;
+        if (request.bodyTooLarge) return Number(-8);
+        const auto stored = layouts_.find(*name);
+        if (stored != layouts_.end() && stored->second == request.body) {
+            currentLayout_ = *name;
+            return Number(-7);  // already in memory
+        }
+        if (stored == layouts_.end() && layouts_.size() >= kMaxLayouts) return Number(-8);
+        layouts_[*name] = request.body;
+        currentLayout_ = *name;
+        return Number(1);
+    }
+    if (verb == "VAR") {
+        const auto split = SplitWords(line, 2);
+        const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
+        const auto text = split ? UnescapeText(split->rest) : std::nullopt;
+        if (!count || *count < 1 || !text) return failed;
+        variables_.emplace_back(*text, *count);
+        return Number(1);
+    }
+    if (verb == "PRINT") {
+        const auto split = SplitWords(line, 2);
+        const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
+        const auto mode = split ? UnescapeText(split->rest) : std::nullopt;
+        if (!count || *count < 1 || !mode) return failed;
+        return Print(*count, *mode);
+    }
+    return failed;
+}
+
+std::string SimulatedPrinter::Print(int count, const std::string& mode) {
+    if (paperOut_) return Number(-4);
+    if (ribbonOut_) return Number(-5);
+    if (headUp_) return Number(-1);
+    const auto layout = layouts_.find(currentLayout_);
+    if (layout == layouts_.end()) return Number(-1);
+    std::string label = "printer " + options_.name.toStdString() + "\nlayout " + layout->first +
+                        "\nmode " + mode + "\n";
+    for (std::size_t i = 0; i < variables_.size(); ++i)
+        label += "variable " + std::to_string(i + 1) + " " + variables_[i].first + "\n";
+    label += "\n" + Render(layout->second, variables_);
+    for (int copy = 0; copy < count; ++copy) {
+        ++labelsPrinted_;
+        const QString path = QDir(options_.outputFolder)
+                                 .filePath(QStringLiteral("%1-%2.label")
+                                               .arg(options_.name)
+                                               .arg(labelsPrinted_, 4, 10, QLatin1Char('0')));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(label.data(), static_cast<qint64>(label.size())) !=
+                static_cast<qint64>(label.size()))
+            return Number(-3);
+        ++counters_[1][0];
+    }
+    variables_.clear();
+    return Number(1);
+}
+
+// Stored settings take effect: the serial rate of parameter 30 and the
+// address of service command 100. The connection that asked stays up.
+void SimulatedPrinter::Restart() {
+    if (options_.baud != 0) options_.baud = parameters_[kParameterBaud];
+    if (pendingAddress_ && *pendingAddress_ != server_.serverAddress()) {
+        const QHostAddress old = server_.serverAddress();
+        server_.close();
+        if (!server_.listen(*pendingAddress_, options_.port)) {
+            std::fprintf(stderr, "%s: cannot move to %s, staying at %s\n",
+                         qPrintable(options_.name), qPrintable(pendingAddress_->toString()),
+                         qPrintable(old.toString()));
+            server_.listen(old, options_.port);
+        }
+    }
+    pendingAddress_.reset();
+}
+
+QString SimulatedPrinter::Control(const QStringList& words) {
+    const QString what = words.value(0);
+    if (what == QLatin1String("fault") && words.size() == 3) {
+        const bool on = words[2] == QLatin1String("on");
+        if (!on && words[2] != QLatin1String("off")) return QStringLiteral("error on or off");
+        const QString fault = words[1];
+        if (fault == QLatin1String("paper")) paperOut_ = on;
+        else if (fault == QLatin1String("ribbon")) ribbonOut_ = on;
+        else if (fault == QLatin1String("head")) headUp_ = on;
+        else if (fault == QLatin1String("silent")) silent_ = on;
+        else if (fault == QLatin1String("drop")) {
+            drop_ = on;
+            if (on)
+                for (QTcpSocket* socket : clients_.keys()) socket->abort();
+        } else {
+            return QStringLiteral("error unknown fault ") + fault;
+        }
+        return QStringLiteral("ok");
+    }
+    if (what == QLatin1String("slow") && words.size() == 2) {
+        bool ok = false;
+        const int ms = words[1].toInt(&ok);
+        if (!ok || ms < 0) return QStringLiteral("error milliseconds");
+        delayMs_ = ms;
+        return QStringLiteral("ok");
+    }
+    if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");
+    const QString item = words[1];
+    bool ok = false;
+    const int n = words.value(2).toInt(&ok);
+    if (item == QLatin1String("param") && ok) {
+        const auto found = parameters_.find(n);
+        return found == parameters_.end() ? QStringLiteral("ok none")
+                                          : QStringLiteral("ok %1").arg(found->second);
+    }
+    if (item == QLatin1String("counter") && ok && counters_.count(n)) {
+        QString reply = QStringLiteral("ok");
+        for (int value : counters_[n]) reply += QStringLiteral(" %1").arg(value);
+        return reply;
+    }
+    if (item == QLatin1String("service") && ok) {
+        const Service service = services_.count(n) ? services_[n] : Service();
+        return QStringLiteral("ok %1 %2").arg(service.count).arg(Escaped(service.lastInput));
+    }
+    if (item == QLatin1String("locked")) return QStringLiteral("ok %1").arg(locked_ ? 1 : 0);
+    if (item == QLatin1String("baud")) return QStringLiteral("ok %1").arg(options_.baud);
+    if (item == QLatin1String("labels")) return QStringLiteral("ok %1").arg(labelsPrinted_);
+    if (item == QLatin1String("address"))
+        return QStringLiteral("ok %1:%2").arg(server_.serverAddress().toString()).arg(options_.port);
+    if (item == QLatin1String("layouts")) {
+        QStringList names;
+        for (const auto& [name, body] : layouts_) names << Escaped(name);
+        return (QStringLiteral("ok ") + names.join(QLatin1Char(' '))).trimmed();
+    }
+    return QStringLiteral("error unknown item");
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "request_reader.h"
+
+class QSocketNotifier;
+class QTcpSocket;
+
+struct PrinterOptions {
+    QString name;
+    QHostAddress address{QHostAddress::LocalHost};
+    quint16 port = 0;
+    int baud = 0;  // 0: network only; otherwise also a pseudo-terminal at this rate
+    QString outputFolder;
+};
+
+// One label printer: its memory (parameters, counters, lock, address, layouts,
+// variables), its connections, and the faults it has been told to show.
+class SimulatedPrinter : public QObject {
+    Q_OBJECT
+public:
+    explicit SimulatedPrinter(PrinterOptions options, QObject* parent = nullptr);
+    ~SimulatedPrinter() override;
+
+    bool Start(QString* error);
+    const QString& name() const { return options_.name; }
+    // "printer <name> tcp <ip>:<port>[ pty <path> baud <rate>]"
+    QString Description() const;
+    // One control command without the printer name; returns the reply line.
+    QString Control(const QStringList& words);
+
+private:
+    struct Service {
+        int count = 0;
+        std::string lastInput;
+    };
+
+    void OnNewConnection();
+    void OnSocketReadable(QTcpSocket* socket);
+    void OnPtyReadable();
+    // The reply line to one request, or nullopt for none.
+    std::optional<std::string> Answer(const Request& request);
+    std::optional<std::string> AnswerWords(const std::string& verb, const Request& request);
+    std::string Print(int count, const std::string& mode);
+    void Restart();
+    bool PtyRateMatches() const;
+    void WriteToPty(const std::string& bytes);
+
+    PrinterOptions options_;
+    QTcpServer server_;
+    QHash<QTcpSocket*, RequestReader> clients_;
+    int ptyMaster_ = -1;
+    int ptySlave_ = -1;
+    QString ptyPath_;
+    QSocketNotifier* ptyNotifier_ = nullptr;
+    RequestReader ptyReader_;
+
+    std::map<int, int> parameters_;
+    std::map<int, std::array<int, 5>> counters_;
+    bool locked_ = false;
+    std::map<int, Service> services_;
+    std::optional<QHostAddress> pendingAddress_;
+    std::map<std::string, std::string> layouts_;
+    std::string currentLayout_;
+    std::vector<std::pair<std::string, int>> variables_;
+    int labelsPrinted_ = 0;
+
+    bool paperOut_ = false;
+    bool ribbonOut_ = false;
+    bool headUp_ = false;
+    bool silent_ = false;
+    bool drop_ = false;
+    int delayMs_ = 0;
+};
