@@ -4,6 +4,11 @@
 // One application object for the whole test run: Qt's sockets, timers and
 // settings need it, and a test may not create a second one.
 int main(int argc, char** argv) {
+    // CTest's discovered tests receive only the first variable of the
+    // environment list they are given, so the folders are also built in.
+    if (!qEnvironmentVariableIsSet("KEVRA_BIN_DIR")) qputenv("KEVRA_BIN_DIR", KEVRA_DEFAULT_BIN_DIR);
+    if (!qEnvironmentVariableIsSet("KEVRA_SOURCE_DIR"))
+        qputenv("KEVRA_SOURCE_DIR", KEVRA_DEFAULT_SOURCE_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,11 @@
 // display; the offscreen platform is also what lets the build list the tests
 // on a machine without one.
 int main(int argc, char** argv) {
+    // CTest's discovered tests receive only the first variable of the
+    // environment list they are given, so the folders are also built in.
+    if (!qEnvironmentVariableIsSet("KEVRA_BIN_DIR")) qputenv("KEVRA_BIN_DIR", KEVRA_DEFAULT_BIN_DIR);
+    if (!qEnvironmentVariableIsSet("KEVRA_SOURCE_DIR"))
+        qputenv("KEVRA_SOURCE_DIR", KEVRA_DEFAULT_SOURCE_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

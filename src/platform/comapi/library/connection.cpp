@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -103,6 +104,9 @@ Connection::Opened Connection::OpenSerial(const std::string& device, const std::
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, -2};
     std::unique_ptr<Connection> connection(new Connection(fd, true, timeoutMs));
+    // A serial line has one user at a time, as a COM port has: two handles on
+    // one line would read each other's replies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return {nullptr, -2};
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return {nullptr, -2};  // not a serial device
     ::cfmakeraw(&tio);

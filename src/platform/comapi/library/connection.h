@@ -24,7 +24,7 @@ public:
     };
     // address: dotted IPv4; port 1..65535.
     static Opened OpenTcp(const std::string& address, int port, int timeoutMs);
-    // settings: "<baud>,n,8,1,x".
+    // settings: "<baud>,n,8,1,x". A line that another handle holds gives -2.
     static Opened OpenSerial(const std::string& device, const std::string& settings,
                              int timeoutMs);
 
