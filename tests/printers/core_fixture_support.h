@@ -1,0 +1,23 @@
+#pragma once
+#include "core/core_context.h"
+#include "support/scripted_ports.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A fresh program folder with its own settings, the built-in texts, the
+// program title, logging on and a scripted message box.
+class CoreFixture {
+public:
+    CoreFixture();
+
+    // The log's entries without their time stamp and thread id.
+    QStringList LogEntries() const;
+    QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
+    QStringList BoxTexts() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<CoreContext> core;
+    ScriptedMessageBox box;
+};

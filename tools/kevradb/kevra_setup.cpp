@@ -1,0 +1,115 @@
+#include "kevradb/kevra_setup.h"
+
+#include "core/db_credentials.h"
+#include "core/error.h"
+#include "core/xlink_cipher.h"
+#include "platform/db/database.h"
+#include "platform/registry/registry.h"
+#include "schema_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace kevrasetup {
+
+namespace {
+
+struct DemoTemplate {
+    int id;
+    int type;
+    const char* name;
+};
+const DemoTemplate kTemplates[] = {
+    {1, 1, "Adressetikett"}, {2, 1, "Produktetikett"}, {3, 2, "Pallsedel"}};
+
+QString LayoutText(int id, const QString& name) {
+    return QStringLiteral("; layout %1: %2\r\nTEXT 10,10,\"%2\"\r\nVAR 1,10,40\r\n").arg(id).arg(name);
+}
+
+}  // namespace
+
+QString NewDecodingKey() {
+    auto* rng = QRandomGenerator::system();
+    QString key;
+    for (int i = 0; i < 4; ++i)
+        key.append(QChar(u'A' + rng->bounded(26)));
+    for (int i = 0; i < 3; ++i)
+        key.append(QChar(u'0' + rng->bounded(10)));
+    return key;
+}
+
+QString NewPassword() {
+    static const char alphabet[] =
+        "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789-_";
+    auto* rng = QRandomGenerator::system();
+    QString password;
+    for (int i = 0; i < 24; ++i)
+        password.append(QLatin1Char(alphabet[rng->bounded(int(sizeof alphabet) - 1)]));
+    return password;
+}
+
+void CreateDatabase(const QString& path, bool demo) {
+    db::OpenOptions create;
+    create.create = true;
+    auto database = db::Database::Open(path, create);
+    database->ExecuteScript(QString::fromUtf8(kKevraSchemaSql));
+    if (!demo)
+        return;
+    database->Execute(QStringLiteral(
+        "INSERT INTO tbServer (Id, Port, AutoStartService, StartMinimized) VALUES (1, 20001, 0, 0)"));
+    for (int id = 1; id <= 9; ++id)
+        database->Execute(QStringLiteral("INSERT INTO tbPrinterType (Id, Name) VALUES (?1, ?2)"),
+                          {id, QStringLiteral("Etikettskrivare typ %1").arg(id)});
+    database->Execute(QStringLiteral("INSERT INTO tbTemplateType (Id, Name) VALUES (1, 'Etikett'), (2, 'Pall')"));
+    for (const DemoTemplate& t : kTemplates)
+        database->Execute(QStringLiteral("INSERT INTO tbTemplate (Id, TemplateTypeId, Name) VALUES (?1, ?2, ?3)"),
+                          {t.id, t.type, QString::fromUtf8(t.name)});
+}
+
+void WriteDemoLayouts(const QString& programFolder) {
+    QDir folder(programFolder);
+    auto write = [&](int id, const QString& name) {
+        QFile f(folder.filePath(QString::number(id) + QStringLiteral(".lbl")));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(LayoutText(id, name).toLatin1()) < 0)
+            throw Failure(75, QStringLiteral("Path/File access error: ") + f.fileName());
+    };
+    write(0, QStringLiteral("Testetikett"));
+    for (const DemoTemplate& t : kTemplates)
+        write(t.id, QString::fromUtf8(t.name));
+}
+
+void WriteCredentials(Registry& registry, const QString& user, const QString& password) {
+    const QString key = NewDecodingKey();
+    auto put = [&](const SettingsValue& v, const QString& text) {
+        registry.RegWriteValue(v.root, v.key, v.name, REG_SZ, text);
+    };
+    put(kRegDbKey, key);
+    put(kRegDbUser, XLinkScramble(user, key));
+    put(kRegDbPassword, XLinkScramble(password, key));
+}
+
+void Install(const InstallOptions& options) {
+    QDir folder(options.programFolder);
+    if (!folder.exists() && !QDir().mkpath(options.programFolder))
+        throw Failure(76, QStringLiteral("Path not found: ") + options.programFolder);
+    const QString mdb = folder.filePath(QStringLiteral("kevra.mdb"));
+    const QString mda = folder.filePath(QStringLiteral("kevra.mda"));
+    if (QFileInfo::exists(mdb)) {
+        if (!options.replace)
+            throw Failure(58, QStringLiteral("File already exists: ") + mdb);
+        if (!QFile::remove(mdb))
+            throw Failure(75, QStringLiteral("Path/File access error: ") + mdb);
+    }
+    const QString password = options.password.isEmpty() ? NewPassword() : options.password;
+    CreateDatabase(mdb, options.demo);
+    db::CreateWorkgroupFile(mda, options.user, password, options.iterations);
+    if (options.demo)
+        WriteDemoLayouts(options.programFolder);
+    Registry registry(options.settingsRoot);
+    WriteCredentials(registry, options.user, password);
+}
+
+}  // namespace kevrasetup
