@@ -1,0 +1,135 @@
+#include "server/listener.h"
+
+#include "server_fixture_support.h"
+#include "tcp_client_support.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+int BusySlots(const Listener& l) {
+    int n = 0;
+    for (int i = 1; i <= Listener::kClientSlots; ++i) n += l.gbClientFree[size_t(i)] ? 0 : 1;
+    return n;
+}
+
+// A listener on loopback whose handler answers every arrival with
+// "<slot>:<text>", so a client sees which slot it was given.
+class ListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        listener.listenAddress = QHostAddress::LocalHost;
+        listener.onDataArrival = [this](const QString& data, qint16 index) {
+            arrivals.push_back({data, index});
+            listener.SendData(index, QString::number(index) + QLatin1Char(':') + data);
+        };
+        ASSERT_TRUE(listener.MainInitTCP(0));
+        port = listener.LocalPort();
+    }
+
+    std::unique_ptr<TestClient> Connect(int expectedBusy) {
+        auto client = std::make_unique<TestClient>(port);
+        EXPECT_TRUE(client->connected());
+        EXPECT_TRUE(WaitFor([&] { return BusySlots(listener) == expectedBusy; }));
+        return client;
+    }
+
+    ServerFixture fx;
+    Listener listener{fx.core->log};
+    quint16 port = 0;
+    std::vector<std::pair<QString, qint16>> arrivals;
+};
+
+TEST_F(ListenerTest, SlotsAreGivenLowestFirstAndAFreedSlotIsReused) {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 1; i <= 3; ++i) clients.push_back(Connect(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(clients[size_t(i)]->request("x"), QByteArray::number(i + 1) + ":x");
+
+    clients[1]->close();
+    ASSERT_TRUE(WaitFor([&] { return listener.gbClientFree[2]; }));
+    EXPECT_EQ(listener.MainGetFreeConnection(), 2);
+    auto again = Connect(3);
+    EXPECT_EQ(again->request("y"), "2:y");
+    EXPECT_EQ(listener.MainGetFreeConnection(), 4);
+}
+
+TEST_F(ListenerTest, TheThirtyThirdClientIsClosedAndTheOthersAreStillServed) {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 1; i <= 32; ++i) clients.push_back(Connect(i));
+    EXPECT_EQ(listener.MainGetFreeConnection(), -1);
+    const QStringList logBefore = fx.LogEntries();
+
+    TestClient extra(port);
+    EXPECT_TRUE(extra.closedByPeer());
+    EXPECT_TRUE(extra.received.isEmpty());
+    EXPECT_EQ(BusySlots(listener), 32);
+    EXPECT_EQ(fx.LogEntries(), logBefore);
+
+    for (int i = 0; i < 32; i += 7)
+        EXPECT_EQ(clients[size_t(i)]->request("z"), QByteArray::number(i + 1) + ":z");
+
+    // One leaves: the next client gets its slot.
+    clients[4]->close();
+    ASSERT_TRUE(WaitFor([&] { return BusySlots(listener) == 31; }));
+    auto next = Connect(32);
+    EXPECT_EQ(next->request("n"), "5:n");
+}
+
+TEST_F(ListenerTest, AReconnectingClientStartsWithAnEmptyBuffer) {
+    listener.onDataArrival = [this](const QString& data, qint16 index) {
+        listener.gsClientBuffer[size_t(index)] += data;
+    };
+    auto client = Connect(1);
+    client->send("{STARTKEVRA half a frame");
+    ASSERT_TRUE(WaitFor([&] { return !listener.gsClientBuffer[1].isEmpty(); }));
+    client->close();
+    ASSERT_TRUE(WaitFor([&] { return listener.gbClientFree[1]; }));
+    EXPECT_TRUE(listener.gsClientBuffer[1].isEmpty());
+
+    listener.gsClientBuffer[1] = QStringLiteral("left from before");
+    auto again = Connect(1);
+    EXPECT_TRUE(listener.gsClientBuffer[1].isEmpty());
+}
+
+TEST_F(ListenerTest, TextIsWindows1252BothWays) {
+    auto client = Connect(1);
+    EXPECT_EQ(client->request("\xe5\xe4\xf6 \x80"), "1:\xe5\xe4\xf6 \x80");
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].first, QStringLiteral(u"åäö €"));
+}
+
+TEST_F(ListenerTest, ATakenPortFailsAndIsLogged) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    EXPECT_FALSE(listener.MainInitTCP(other.serverPort()));
+    EXPECT_FALSE(listener.isListening());
+    const QStringList log = fx.LogEntries();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("MainInitTCP failed. Error: "))) << log.last().toStdString();
+
+    EXPECT_FALSE(listener.MainInitTCP(70000));
+    EXPECT_EQ(fx.LogEntries().last(), QStringLiteral("MainInitTCP failed. Error: 380 Invalid property value"));
+}
+
+TEST_F(ListenerTest, MovingToAnotherPortKeepsTheClientsConnected) {
+    auto first = Connect(1);
+    auto second = Connect(2);
+    const quint16 oldPort = port;
+    ASSERT_TRUE(listener.MainInitTCP(0));
+    ASSERT_NE(listener.LocalPort(), oldPort);
+    port = listener.LocalPort();
+
+    EXPECT_EQ(first->request("a"), "1:a");
+    EXPECT_EQ(second->request("b"), "2:b");
+    auto third = Connect(3);
+    EXPECT_EQ(third->request("c"), "3:c");
+
+    TestClient stale(oldPort);
+    EXPECT_TRUE(stale.closedByPeer());
+    EXPECT_EQ(BusySlots(listener), 3);
+}
+
+}  // namespace
