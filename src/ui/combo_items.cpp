@@ -1,6 +1,7 @@
 #include "ui/combo_items.h"
 
 #include <QComboBox>
+#include <limits>
 
 namespace {
 
@@ -31,13 +32,4 @@ qint32 FindComboItemData(const QComboBox* combo, qint32 start, qint32 value, qin
             return i;
     }
     return defaultValue;
-}
-
-bool CtlCanFocus(const QWidget* control) {
-    if (!control)
-        return false;
-    const QWidget* parent = control->parentWidget();
-    if (!parent)
-        return !control->isHidden() && control->isEnabled();
-    return control->isVisibleTo(parent) && control->isEnabledTo(parent);
 }

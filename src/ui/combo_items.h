@@ -2,7 +2,6 @@
 #include <QtGlobal>
 
 class QComboBox;
-class QWidget;
 
 // The 32-bit item data of the selected entry; the default when nothing is
 // selected, or the data is not a number.
@@ -10,7 +9,3 @@ qint32 GetComboItemData(const QComboBox* combo, qint32 defaultValue);
 // Index of the first entry from max(start, 0) on whose item data is value;
 // the default when there is none.
 qint32 FindComboItemData(const QComboBox* combo, qint32 start, qint32 value, qint32 defaultValue);
-
-// True when the control itself is visible and enabled; its container's state
-// is not considered.
-bool CtlCanFocus(const QWidget* control);

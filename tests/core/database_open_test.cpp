@@ -4,13 +4,20 @@
 #include "database_fixture_support.h"
 #include "support/sqlite_lock_holder.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
 QByteArray Bytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+ino_t Inode(const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -33,6 +40,8 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
             "DELETE FROM tbJob WHERE Id >= 100;"));
     }
     const qint64 before = QFileInfo(Path(QStringLiteral("kevra.mdb"))).size();
+    const ino_t inode = Inode(Path(QStringLiteral("kevra.mdb")));
+    auto other = OtherProgram();  // open, idle, holding no lock
 
     EXPECT_TRUE(database->SrvOpenDatabases());
     EXPECT_EQ(LogLines(), QStringList());
@@ -44,6 +53,33 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_compact.mdb"))));
     EXPECT_LT(QFileInfo(Path(QStringLiteral("kevra.mdb"))).size(), before / 4);
     database->dbMain->CheckIntegrity();
+    // Compacted in place: the same file, and the other program's connection
+    // reads the compacted content.
+    EXPECT_EQ(Inode(Path(QStringLiteral("kevra.mdb"))), inode);
+    EXPECT_EQ(other->OpenSnapshot(QStringLiteral("SELECT count(*) AS n FROM tbJob"))->Field(QStringLiteral("n")).toInt(), 3);
+    other->CheckIntegrity();
+}
+
+TEST_F(DatabaseOpenTest, AFileOfOursThatCannotBeRemovedStopsTheMaintenance) {
+    struct Case {
+        const char* blocked;
+        const char* linePrefix;
+    } cases[] = {
+        {"kevra_backup.mdb", "Warning SrvOpenDatabases Backup database failed. Error: 75 "},
+        {"kevra_compact.mdb",
+         "Warning SrvOpenDatabases Compact database Step 1 - Failed to delete kevra_compact.mdb. Error: 75 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        Reset();
+        // A folder in the file's place, with something in it, cannot be removed as a file.
+        ASSERT_TRUE(QDir(folder->path()).mkpath(QString::fromLatin1(c.blocked) + QStringLiteral("/x")));
+        EXPECT_TRUE(database->SrvOpenDatabases());
+        const QStringList lines = LogLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QString::fromLatin1(c.linePrefix))) << qPrintable(lines[0]);
+        EXPECT_EQ(Jobs(), kJobs);
+    }
 }
 
 TEST_F(DatabaseOpenTest, MissingFilesGiveTheirLineAndWarningBox) {

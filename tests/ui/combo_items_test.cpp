@@ -1,7 +1,6 @@
 #include "ui/combo_items.h"
 
 #include <QComboBox>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,22 +25,6 @@ TEST(ComboItems, ReadsAndFindsItemDataWithDefaults) {
     } cases[] = {{-5, 1, 0}, {0, 4, 2}, {1, 1, 3}, {3, 1, 3}, {4, 1, -1}, {0, 57600, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(FindComboItemData(&combo, c.start, c.value, -1), c.result) << c.start << " " << c.value;
-}
-
-TEST(CtlCanFocus, NeedsTheControlsOwnVisibleAndEnabledOnly) {
-    QWidget window;
-    QWidget frame(&window);
-    QWidget control(&frame);
-    EXPECT_TRUE(CtlCanFocus(&control));  // the window is not shown: only the control counts
-    control.setEnabled(false);
-    EXPECT_FALSE(CtlCanFocus(&control));
-    control.setEnabled(true);
-    control.setVisible(false);
-    EXPECT_FALSE(CtlCanFocus(&control));
-    control.setVisible(true);
-    frame.setEnabled(false);
-    frame.setVisible(false);
-    EXPECT_TRUE(CtlCanFocus(&control));  // the container's state is not considered
 }
 
 }  // namespace
