@@ -12,6 +12,7 @@
 #include "server/blanks.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
