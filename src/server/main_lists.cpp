@@ -2,11 +2,11 @@
 
 #include "core/core_context.h"
 #include "printers/slots.h"
+#include "server/blanks.h"
 
 namespace {
-// Sub-items of the printer list and the job list.
+// The printer list's status cell.
 constexpr int kStatusCell = 1;
-constexpr int kJobPrinterCell = 2;
 
 // The panels by position.
 constexpr int kServerPanel = 1;
@@ -28,8 +28,6 @@ std::array<float, 3> PanelWidths(double L, double W) {
 
 MainLists::MainLists(CoreContext& core, PrinterSlots& printers, QObject* parent)
     : QObject(parent), core_(core), printers_(printers) {
-    // Dispatch asks the queue for each printer's first job at every tick.
-    lvwJob.setIndexedSubItem(kJobPrinterCell);
     tmrTrafficStatus.setInterval(1000);
     connect(&tmrTrafficStatus, &QTimer::timeout, this, &MainLists::tmrTrafficStatus_Timer);
 }
@@ -61,7 +59,7 @@ void MainLists::SrvInitMainLists(double printerListLeft, double printerListWidth
 
 void MainLists::writePrinterRow(int position, const PrinterSlot& slot) {
     lvwPrinter.setRowSmallIcon(position, QStringLiteral("PType") + QString::number(slot.PrinterTypeId));
-    lvwPrinter.setRowText(position, slot.DisplayText.trimmed());
+    lvwPrinter.setRowText(position, TrimBlanks(slot.DisplayText));
     lvwPrinter.setRowKey(position, QStringLiteral("P") + QString::number(slot.Id));
     lvwPrinter.setRowTag(position, QString::number(slot.Id));
 }

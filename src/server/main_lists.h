@@ -31,7 +31,7 @@ std::array<float, 3> PanelWidths(double L, double W);
 
 // The main window's two lists, its status bar and its traffic timer, with the
 // display setters the rest of the program calls. The window shows these
-// models; the job list is the queue (job_store).
+// models; the job list is the queue, its rows are made by JobStore.
 class MainLists : public QObject {
     Q_OBJECT
 public:
