@@ -1,0 +1,207 @@
+#include "server/request_protocol.h"
+
+#include "core/core_context.h"
+#include "core/database.h"
+#include "core/db_failure.h"
+#include "core/helpers.h"
+#include "core/lookups.h"
+#include "core/strings.h"
+#include "printers/slots.h"
+#include "server/blanks.h"
+#include "server/job_store.h"
+#include "server/listener.h"
+#include "server/main_lists.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kTab = QStringLiteral("\t");
+const QString kCR = QStringLiteral("\r");
+const QString kStartMarker = QStringLiteral("{STARTKEVRA");
+const QString kEndMarker = QStringLiteral("{ENDKEVRA}");
+
+QString Field(const QString& text, qint16 n) { return StrGetField(text, kTab, n); }
+
+// The add-in payload's own separators: the first twelve ";" become TABs and
+// the closing "}" a blank, but only in a payload that has the "}".
+QString RewritePayload(QString payload) {
+    if (payload.contains(QLatin1Char('}'))) {
+        int replaced = 0;
+        for (qsizetype i = 0; i < payload.size() && replaced < 12; ++i)
+            if (payload[i] == QLatin1Char(';')) {
+                payload[i] = QLatin1Char('\t');
+                ++replaced;
+            }
+        payload[payload.indexOf(QLatin1Char('}'))] = QLatin1Char(' ');
+    }
+    payload.remove(QLatin1Char('\n'));
+    payload.remove(QLatin1Char('\f'));
+    payload.replace(QLatin1Char('\r'), QLatin1Char('\t'));
+    return payload + QStringLiteral("\t\r\n");
+}
+
+}  // namespace
+
+RequestProtocol::RequestProtocol(CoreContext& core, PrinterSlots& printers, MainLists& lists, Database& database,
+                                 JobStore& jobs, Listener& listener)
+    : yield([] { QCoreApplication::processEvents(); }), core_(core), printers_(printers), lists_(lists),
+      database_(database), jobs_(jobs), listener_(listener) {}
+
+QString RequestProtocol::T(qint32 id) { return core_.texts.LangGetString(id, QString()); }
+
+QString RequestProtocol::SettingsHint() { return core_.texts.LangGetString(12062, core_.g.gsSettingsTitle); }
+
+QString RequestProtocol::ErrorReply(const QString& lines, const char* code) {
+    return QStringLiteral("ERR\t") + core_.g.gsAppTitle + QStringLiteral(":\r") + lines + QLatin1String(code);
+}
+
+QString RequestProtocol::NoticeReply(const QString& statusText, const char* code) {
+    return QStringLiteral("OK\t") + core_.g.gsAppTitle + QStringLiteral(":\r") + T(12059) + QLatin1Char(' ') +
+           TrimBlanks(statusText) + QStringLiteral("\r\r") + T(12060) + QLatin1String(code);
+}
+
+void RequestProtocol::ShowTraffic(const QString& word) {
+    lists_.SrvSetTrafficStatus(word);
+    lists_.tmrTrafficStatus.start();
+}
+
+void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
+    try {
+        ShowTraffic(printers_.gvTrafficOther);
+        core_.log.LogWriteTraffic(data);
+        const QString text = core_.g.gbAddinScala != 0 ? CollectFrames(data, index) : data;
+
+        // Anything that does not start with the keyword is noise or the rest
+        // of a request that came in pieces: no reply.
+        if (Field(text, 1).toUpper() == QLatin1String("KEVRA")) {
+            QString reply = QStringLiteral("KEVRA\t");
+            const QString operation = Field(text, 3);
+            if (Field(text, 2) != core_.g.gsZemVersion)
+                reply += ErrorReply(T(12071) + kCR + T(12072), "9002");
+            else if (operation == QLatin1String("P"))
+                reply += PrintRequest(text);
+            else if (operation == QLatin1String("C"))
+                reply += ConfigurationRequest(text);
+            else
+                reply += ErrorReply(T(12070) + kCR + SettingsHint() + kCR + kCR + T(12063), "9003");
+            // A client that has gone gets nothing; that is not a failure here.
+            listener_.SendData(index, reply);
+        }
+    } catch (...) {
+        core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
+        if (database_.rsPrinter) {
+            try {
+                database_.rsPrinter->CancelUpdate();
+            } catch (...) {
+            }
+        }
+    }
+    if (yield) yield();
+}
+
+QString RequestProtocol::PrintRequest(const QString& text) {
+    if (!core_.g.gbServiceStarted) return ErrorReply(T(12067) + kCR + T(12068), "1001");
+    const qint32 printer = NullToLong(Field(text, 4), -1);
+    const qint32 templateId = NullToLong(Field(text, 5), -1);
+    const qint32 mode = NullToLong(Field(text, 8), 0);
+    const QString notStored = kCR + kCR + T(12063);
+    if (!printers_.SrvPrinterInUse(printer)) return ErrorReply(T(12066) + kCR + SettingsHint() + notStored, "1002");
+    if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored, "1003");
+    if (!SrvTemplateExists(database_, templateId, mode))
+        return ErrorReply(T(12061) + kCR + SettingsHint() + notStored, "1004");
+
+    // The client must not be told a job is queued when it is not.
+    if (!jobs_.SrvAddJob(text)) return ErrorReply(T(12063), "1005");
+    ShowTraffic(printers_.gvTrafficJob);
+
+    const PrinterSlot& slot = printers_.gPrinterSlot[size_t(printer)];
+    if (slot.Status == PrinterStatus::Error) return NoticeReply(slot.StatusText, "1102");
+    if ((slot.Status == PrinterStatus::Checking || slot.Status == PrinterStatus::Configuring) &&
+        slot.PrevStatus == PrinterStatus::Error)
+        return NoticeReply(slot.PrevStatusText, "1101");
+    return QStringLiteral("OK\t");
+}
+
+QString RequestProtocol::ConfigurationRequest(const QString& text) {
+    switch (NullToLong(Field(text, 11), 0)) {
+    case 1: TemplateChanged(NullToLong(Field(text, 5), -1)); break;
+    case 2: break;
+    case 3: DeleteJobsOf(Field(text, 12).trimmed().toUpper(), Field(text, 13).toUpper()); break;
+    default: return ErrorReply(T(12069) + kCR, "2001");
+    }
+    return QStringLiteral("OK\t");
+}
+
+void RequestProtocol::TemplateChanged(qint32 templateId) {
+    // A printer that holds the changed template is told to forget it, so the
+    // next job for it sends the template again.
+    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n) {
+        if (!SrvPrinterSeek(database_, n)) continue;
+        db::TableRecordset& rs = *database_.rsPrinter;
+        DBRefreshRecordset(rs);
+        if (NullToLong(rs.Field(QStringLiteral("CurrentTemplateId")), 0) == templateId) {
+            rs.Edit();
+            rs.SetField(QStringLiteral("CurrentTemplateId"), 0);
+            rs.Update();
+        }
+    }
+}
+
+void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {
+    if (workstation.isEmpty() || user.isEmpty()) return;
+    ReportList& list = lists_.lvwJob;
+    const int rows = list.count();
+    int p = 0;
+    for (int k = 0; k < rows; ++k) {
+        // Cell 3's user data is "<workstation>|<user>".
+        const QString tag = list.cell(p, 3).tag;
+        const qsizetype bar = tag.indexOf(QLatin1Char('|'));
+        const QString rowStation = (bar < 0 ? tag : tag.left(bar)).trimmed().toUpper();
+        const QString rowUser = (bar < 0 ? QString() : tag.mid(bar + 1)).trimmed().toUpper();
+        const bool match = (workstation == QLatin1String("*") || workstation == rowStation) &&
+                           (user == QLatin1String("*") || user == rowUser);
+        if (!match) {
+            ++p;
+            continue;
+        }
+        jobs_.SrvDBDeleteJob(NullToLong(list.row(p).tag, -1));
+        list.removeAt(p);
+    }
+}
+
+QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
+    QString& buffer = listener_.gsClientBuffer[size_t(index)];
+    buffer += data;
+    bool framed = false;
+    for (;;) {
+        const qsizetype start = buffer.indexOf(kStartMarker);
+        if (start < 0) {
+            // Only a tail that could still become a start marker is worth keeping.
+            if (buffer.size() >= kStartMarker.size()) buffer = buffer.right(kStartMarker.size() - 1);
+            return framed ? QString() : data;
+        }
+        if (buffer.indexOf(kEndMarker, start + kStartMarker.size()) < 0) {
+            if (buffer.size() - start > kMaxPendingFrame) {
+                core_.log.LogWrite(QStringLiteral("SrvHandleRequest: add-in frame without end marker dropped after ") +
+                                   QString::number(kMaxPendingFrame) + QStringLiteral(" characters."));
+                buffer = buffer.right(kStartMarker.size() - 1);
+            }
+            return QString();
+        }
+        // The buffer then begins with "KEVRA"; the frame is its payload, the
+        // end marker and one more character (when there is one).
+        buffer.remove(0, start + 6);
+        const qsizetype end = buffer.indexOf(kEndMarker);
+        const QString payload = buffer.left(end);
+        buffer.remove(0, qMin(buffer.size(), end + kEndMarker.size() + 1));
+        framed = true;
+        StoreFrame(payload);
+    }
+}
+
+void RequestProtocol::StoreFrame(QString payload) {
+    // Unchecked: dispatch checks the stored text before it prints it.
+    jobs_.SrvAddJob(RewritePayload(std::move(payload)));
+    ShowTraffic(printers_.gvTrafficJob);
+}

@@ -1,0 +1,293 @@
+#include "server/request_protocol.h"
+
+#include "core/cp1252.h"
+#include "core/database_fixture_support.h"
+#include "printers/slots.h"
+#include "server/job_store.h"
+#include "server/listener.h"
+#include "server/main_lists.h"
+#include "support/sqlite_lock_holder.h"
+#include "tcp_client_support.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kevra - Printerserver");
+const QString kCheck = QStringLiteral(u"Kontrollera inställningarna i Kevra - Inställningar!");
+const QString kNotStored = QStringLiteral(u"Utskriftjobbet har INTE lagrats i utskriftskön.");
+
+QByteArray Wire(const QString& text) { return ToCp1252(text); }
+
+QString Err(const QString& lines, const QString& code) {
+    return QStringLiteral("KEVRA\tERR\t") + kTitle + QStringLiteral(":\r") + lines + code;
+}
+QString Notice(const QString& status, const QString& code) {
+    return QStringLiteral("KEVRA\tOK\t") + kTitle + QStringLiteral(u":\rStatus skrivare: ") + status +
+           QStringLiteral(u"\r\rUtskriftjobbet har lagrats i utskriftskön.") + code;
+}
+const QString kOk = QStringLiteral("KEVRA\tOK\t");
+
+// A print request's twelve fields.
+QString Print(const QString& printer, const QString& templ = QStringLiteral("1"),
+              const QString& ws = QStringLiteral("WS1"), const QString& user = QStringLiteral("anna"),
+              const QString& version = QStringLiteral("1.00"), const QString& op = QStringLiteral("P")) {
+    return QStringList{"KEVRA", version, op, printer, templ, "2", ws, "0", "", "", user, "job"}.join('\t') +
+           QStringLiteral("\t\r\n");
+}
+QString Config(const QString& sub, const QString& templ = {}, const QString& ws = {}, const QString& user = {}) {
+    return QStringList{"KEVRA", "1.00", "C", "", templ, "", "", "", "", "", sub, ws, user}.join('\t');
+}
+
+// The server's request road on loopback: the open database of the fixture,
+// printers 1 (Ready), 2 (passive) and 3 (Ready) in their slots, the service
+// running, and one connected client.
+class RequestProtocolTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        OpenAll();
+        ctx->g.gsSettingsTitle = Text(9001);
+        ctx->g.gbServiceStarted = true;
+        printers.MainInitPrinterArray();
+        printers.SrvInitStatusTexts(ctx->texts);
+        for (int n : {1, 2, 3}) {
+            PrinterSlot& s = printers.gPrinterSlot[size_t(n)];
+            s.Id = n;
+            s.InUse = true;
+            s.Passive = n == 2;
+            s.SetName(QStringLiteral("P%1").arg(n));
+            printers.SrvPrinterSetStatus(s, n == 2 ? PrinterStatus::Passive : PrinterStatus::Ready,
+                                         QStringLiteral("Redo"));
+        }
+        lists = std::make_unique<MainLists>(*ctx, printers);
+        lists->SrvInitMainLists(0, 9000, 9000, QStringLiteral("host"));
+        jobs = std::make_unique<JobStore>(*ctx, *database, printers, lists->lvwJob);
+        listener = std::make_unique<Listener>(ctx->log);
+        protocol = std::make_unique<RequestProtocol>(*ctx, printers, *lists, *database, *jobs, *listener);
+        listener->listenAddress = QHostAddress::LocalHost;
+        listener->onDataArrival = [this](const QString& d, qint16 i) { protocol->SrvHandleRequest(d, i); };
+        ASSERT_TRUE(listener->MainInitTCP(0));
+        client = std::make_unique<TestClient>(listener->LocalPort());
+        ASSERT_TRUE(client->connected());
+        ASSERT_TRUE(WaitFor([&] { return !listener->gbClientFree[1]; }));
+    }
+
+    QString Ask(const QString& request) { return FromCp1252(client->request(Wire(request))); }
+    // Sends text that must get no reply; a following request proves the
+    // connection still works and that nothing came before its reply.
+    void ExpectSilence(const QString& text) {
+        client->received.clear();
+        client->send(Wire(text));
+        WaitFor([] { return false; }, 100);
+        EXPECT_TRUE(client->received.isEmpty()) << client->received.toStdString();
+    }
+
+    PrinterSlots printers;
+    std::unique_ptr<MainLists> lists;
+    std::unique_ptr<JobStore> jobs;
+    std::unique_ptr<Listener> listener;
+    std::unique_ptr<RequestProtocol> protocol;
+    std::unique_ptr<TestClient> client;
+};
+
+TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
+    const QString versionLines =
+        QStringLiteral(u"Versionskonflikt råder i Kevra intallationen.\rKontrollera att senaste versionen av "
+                       u"Kevra är korrekt installerat på samtliga datorer!");
+    struct Case {
+        QString request;
+        QString reply;
+    } cases[] = {
+        {Print("1", "1", "WS1", "anna", "1.0"), Err(versionLines, "9002")},
+        {Print("1", "1", "WS1", "anna", "1.00", "p"),
+         Err(QStringLiteral(u"Okänd utskriftsoperation!\r") + kCheck + "\r\r" + kNotStored, "9003")},
+        {Print("0"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("6"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print(""), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("x"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("4"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("2"),
+         Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
+                            u"annan skrivare!\r\r") + kNotStored, "1003")},
+        {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
+        {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
+        {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.reply) << c.request.toStdString();
+    EXPECT_TRUE(Jobs().isEmpty());
+
+    // The stopped service is tested before the printer.
+    ctx->g.gbServiceStarted = false;
+    const QString stopped =
+        Err(QStringLiteral(u"Tjänsten är inte startad.\rStarta tjänsten och försök igen!"), "1001");
+    EXPECT_EQ(client->request(Wire(Print("9"))), Wire(stopped));
+    EXPECT_EQ(Ask(Config("2")), kOk) << "configuration does not need the service";
+    EXPECT_TRUE(Jobs().isEmpty());
+}
+
+TEST_F(RequestProtocolTest, AcceptedJobsAreStoredAsReceivedAndAnsweredByPrinterState) {
+    PrinterSlot& p3 = printers.gPrinterSlot[3];
+    const QString r1 = Print("1"), r2 = Print("3", "2"), r3 = Print("3", "3"), r4 = Print("1", "1");
+    EXPECT_EQ(Ask(r1), kOk);
+
+    printers.SrvPrinterSetStatus(p3, PrinterStatus::Error, QStringLiteral("  Papper slut  "));
+    EXPECT_EQ(Ask(r2), Notice(QStringLiteral("Papper slut"), "1102"));
+
+    printers.SrvPrinterSetStatus(p3, PrinterStatus::Checking, QStringLiteral("Kontrollerar"));
+    EXPECT_EQ(Ask(r3), Notice(QStringLiteral("Papper slut"), "1101"));
+
+    // Checking after Ready is no news to the client.
+    PrinterSlot& p1 = printers.gPrinterSlot[1];
+    printers.SrvPrinterSetStatus(p1, PrinterStatus::Checking, QStringLiteral("Kontrollerar"));
+    EXPECT_EQ(Ask(r4), kOk);
+
+    // Upper- and lower-case keywords are the same; the mode reads the layout file.
+    const QString lower = QString(Print("1")).replace(0, 5, QStringLiteral("kevra"));
+    EXPECT_EQ(Ask(lower), kOk);
+
+    EXPECT_EQ(Jobs(), (QStringList{r1, r2, r3, r4, lower}));
+    ASSERT_EQ(lists->lvwJob.count(), 5);
+    EXPECT_EQ(lists->lvwJob.row(4).tag, QStringLiteral("5"));
+    EXPECT_EQ(lists->panSB.panel(3).picture, SmallImage::TrafficJob);
+    EXPECT_TRUE(lists->tmrTrafficStatus.isActive());
+}
+
+TEST_F(RequestProtocolTest, TemplateModeChoosesRecordOrLayoutFile) {
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("2.lbl"))));
+    const QString noTemplate = Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004");
+    auto withMode = [](const QString& mode) {
+        QStringList f = Print("1", "2").split('\t');
+        f[7] = mode;
+        return f.join('\t');
+    };
+    EXPECT_EQ(Ask(withMode("0")), kOk);
+    EXPECT_EQ(Ask(withMode("1")), noTemplate);
+    EXPECT_EQ(Ask(withMode("2")), noTemplate);
+    EXPECT_EQ(Ask(withMode("7")), kOk);
+    EXPECT_EQ(Jobs().size(), 2);
+}
+
+TEST_F(RequestProtocolTest, AJobThatCannotBeStoredIsNotReportedAsQueued) {
+    database->busyTimeoutMs = 200;
+    {
+        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "EXCLUSIVE");
+        EXPECT_EQ(Ask(Print("1")), Err(kNotStored, "1005"));
+    }
+    EXPECT_TRUE(Jobs().isEmpty());
+    EXPECT_EQ(lists->lvwJob.count(), 0);
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_TRUE(LogLines().last().startsWith(QStringLiteral("SrvAddJob failed. JId = 0 Error: ")));
+    EXPECT_EQ(Ask(Print("1")), kOk) << "the server goes on";
+}
+
+TEST_F(RequestProtocolTest, TextWithoutTheKeywordGetsNoReply) {
+    for (const QString& noise : {QStringLiteral(" KEVRA\t1.00\tP\t1\t1"), QStringLiteral("hello"),
+                                 QStringLiteral("\t\tKEVRA"), QStringLiteral("KEVRAX\t1.00\tC\t\t\t\t\t\t\t\t2")})
+        ExpectSilence(noise);
+    EXPECT_EQ(Ask(Config("2")), kOk);
+    EXPECT_TRUE(Jobs().isEmpty());
+}
+
+TEST_F(RequestProtocolTest, AnOverlongFieldEndsTheHandlingWithALogLine) {
+    ExpectSilence(QStringLiteral("KEVRA\t") + QString(40000, QLatin1Char('1')) + QStringLiteral("\tP\t1"));
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("SrvHandleRequest failed. Error: 6 Overflow"));
+    EXPECT_EQ(Ask(Print("1")), kOk);
+}
+
+TEST_F(RequestProtocolTest, TrafficIsLoggedWhenTrafficLoggingIsOn) {
+    ctx->log.gbUseTrafficLog = 1;
+    ExpectSilence(QStringLiteral(u"brus åäö"));
+    QFile file(Path(ctx->log.gsLogFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(" Network traffic\r\nbrus \xe5\xe4\xf6"));
+    EXPECT_EQ(lists->panSB.panel(3).picture, SmallImage::TrafficOther);
+}
+
+TEST_F(RequestProtocolTest, ChangedTemplateIsForgottenByThePrintersThatHoldIt) {
+    OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET CurrentTemplateId = CASE Id WHEN 1 THEN 7 ELSE 8 END"));
+    EXPECT_EQ(Ask(Config("1", "7")), kOk);
+    auto file = OtherProgram();
+    auto rows = file->OpenSnapshot(QStringLiteral("SELECT Id, CurrentTemplateId FROM tbPrinter ORDER BY Id"));
+    QStringList got;
+    for (; !rows->Eof(); rows->MoveNext())
+        got << rows->Field("Id").toString() + "=" + rows->Field("CurrentTemplateId").toString();
+    EXPECT_EQ(got, (QStringList{"1=0", "3=8"}));
+}
+
+TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
+    struct Case {
+        QString ws, user;
+        QStringList left;  // job Ids that stay
+    } cases[] = {
+        {"*", "*", {}},
+        {"", "*", {"1", "2", "3", "4", "5"}},
+        {"*", "", {"1", "2", "3", "4", "5"}},
+        {" ws1 ", "*", {"3", "4", "5"}},  // adjacent rows 1 and 2 both go; trimmed, any case
+        {"*", "ANNA", {"3", "4"}},
+        {"WS3", "BO", {"1", "2", "3", "5"}},             // the row's parts are trimmed
+        {"WS3", "ANNA ", {"1", "2", "3", "4", "5"}},     // the request's user is not
+        {"WS2", "*", {"1", "2", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        jobs->SrvInitAllJobs();
+        for (const auto& [ws, user] : {std::pair{"WS1", "anna"}, {"ws1", "Anna"}, {"WS2", "bo"}, {"WS3 ", "bo "},
+                                       {"WS3", "anna"}})
+            ASSERT_EQ(Ask(Print("1", "1", ws, user)), kOk);
+        EXPECT_EQ(Ask(Config("3", "", c.ws, c.user)), kOk);
+        QStringList left;
+        for (int i = 0; i < lists->lvwJob.count(); ++i) left << lists->lvwJob.row(i).tag;
+        EXPECT_EQ(left, c.left) << c.ws.toStdString() << "|" << c.user.toStdString();
+        EXPECT_EQ(Jobs().size(), c.left.size());
+    }
+}
+
+class AddinFrameTest : public RequestProtocolTest {
+protected:
+    void SetUp() override {
+        RequestProtocolTest::SetUp();
+        ctx->g.gbAddinScala = 1;
+    }
+};
+
+TEST_F(AddinFrameTest, AFrameSplitOverArrivalsIsStoredOnceWithoutReply) {
+    ExpectSilence(QStringLiteral("noise{STARTKEVRA\t1.00\tP\t1"));
+    EXPECT_TRUE(Jobs().isEmpty());
+    ExpectSilence(QStringLiteral("\t1\r\nmore\f{ENDKEVRA}x"));
+    EXPECT_EQ(Jobs(), QStringList{QStringLiteral("KEVRA\t1.00\tP\t1\t1\tmore\t\r\n")});
+    EXPECT_EQ(listener->gsClientBuffer[1], QString());
+    EXPECT_EQ(lists->lvwJob.count(), 1);
+}
+
+TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) {
+    const QString twelve = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name}");
+    const QString fourteen = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name;x;y}");
+    ExpectSilence(QStringLiteral("{START") + twelve + QStringLiteral("{ENDKEVRA}\n{START") + fourteen +
+                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}"));
+    EXPECT_EQ(Jobs(), (QStringList{
+                          QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname \t\r\n"),
+                          QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname\tx;y \t\r\n"),
+                          QStringLiteral("KEVRA;no;brace\t\r\n"),
+                      }));
+}
+
+TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
+    EXPECT_EQ(Ask(Print("1")), kOk);
+    EXPECT_LT(listener->gsClientBuffer[1].size(), 11);
+
+    // A frame that never ends is dropped at the bound, and the next frame
+    // is taken as usual.
+    const QString chunk(8192, QLatin1Char('a'));
+    client->send(Wire(QStringLiteral("{STARTKEVRA")));
+    for (int i = 0; i < 9; ++i) client->send(Wire(chunk));
+    ASSERT_TRUE(WaitFor([&] { return LogLines().join('\n').contains("add-in frame"); }));
+    EXPECT_LT(listener->gsClientBuffer[1].size(), RequestProtocol::kMaxPendingFrame);
+    ExpectSilence(QStringLiteral("{STARTKEVRA\tnext{ENDKEVRA}"));
+    ASSERT_EQ(Jobs().size(), 2);
+    EXPECT_EQ(Jobs().last(), QStringLiteral("KEVRA\tnext\t\r\n"));
+}
+
+}  // namespace
