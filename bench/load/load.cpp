@@ -7,6 +7,7 @@
 //
 //   kevra_load [--bin <folder>] [--work <folder>] [--clients 1,8,32]
 //              [--seconds <s per run>] [--max-requests <per client and run>]
+//              [--rounds <runs per server and client count>]
 #include "core/error.h"
 #include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
@@ -40,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::vector<int> clients{1, 8, 32};
     double seconds = 3;
-    long maxRequests = 2000;
+    long maxRequests = 2000;  // per client and run
+    int rounds = 3;           // runs per server and client count, taking turns
 };
 
 // A server process that prints "listening PORT" when ready.
@@ -140,9 +142,18 @@ void RunClient(int port, const std::string& tag, int client, const Options& opti
 }
 
 struct RunResult {
-    double rps = 0, p50 = 0, p99 = 0;
-    long ok = 0, failures = 0;
+    std::vector<double> latenciesMs;
+    double elapsed = 0;
+    long failures = 0;
     std::vector<std::string> okRequests;
+
+    void add(RunResult&& other) {
+        latenciesMs.insert(latenciesMs.end(), other.latenciesMs.begin(), other.latenciesMs.end());
+        elapsed += other.elapsed;
+        failures += other.failures;
+        for (std::string& r : other.okRequests) okRequests.push_back(std::move(r));
+    }
+    double rps() const { return elapsed > 0 ? double(latenciesMs.size()) / elapsed : 0; }
 };
 
 double Percentile(std::vector<double>& sorted, double p) {
@@ -161,19 +172,13 @@ RunResult Run(int port, const std::string& tag, int clients, const Options& opti
         threads.emplace_back(RunClient, port, tag, c, std::cref(options), deadline, std::ref(ready), clients,
                              std::ref(results[size_t(c)]));
     for (std::thread& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     RunResult run;
-    std::vector<double> all;
+    run.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     for (ClientResult& r : results) {
-        all.insert(all.end(), r.latenciesMs.begin(), r.latenciesMs.end());
+        run.latenciesMs.insert(run.latenciesMs.end(), r.latenciesMs.begin(), r.latenciesMs.end());
         run.failures += r.failures;
         for (std::string& s : r.okRequests) run.okRequests.push_back(std::move(s));
     }
-    std::sort(all.begin(), all.end());
-    run.ok = long(all.size());
-    run.rps = double(run.ok) / elapsed;
-    run.p50 = Percentile(all, 0.50);
-    run.p99 = Percentile(all, 0.99);
     // Let the server see the clients close before the next run connects.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return run;
@@ -217,7 +222,9 @@ int main(int argc, char** argv) {
                                      QStringLiteral("s"), QStringLiteral("3"));
     QCommandLineOption maxOption(QStringLiteral("max-requests"), QStringLiteral("Requests per client and run."),
                                  QStringLiteral("n"), QStringLiteral("2000"));
-    parser.addOptions({binOption, workOption, clientsOption, secondsOption, maxOption});
+    QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Runs per server and client count."),
+                                    QStringLiteral("n"), QStringLiteral("3"));
+    parser.addOptions({binOption, workOption, clientsOption, secondsOption, maxOption, roundsOption});
     parser.process(app);
 
     Options options;
@@ -232,6 +239,7 @@ int main(int argc, char** argv) {
     }
     options.seconds = parser.value(secondsOption).toDouble();
     options.maxRequests = parser.value(maxOption).toLong();
+    options.rounds = std::max(1, parser.value(roundsOption).toInt());
 
     std::unique_ptr<QTemporaryDir> temp;
     QString work = parser.value(workOption);
@@ -256,14 +264,24 @@ int main(int argc, char** argv) {
         std::vector<std::string> answeredOk;
         long harnessFailures = 0, referenceFailures = 0;
         for (int c : options.clients) {
-            RunResult h = Run(harness.port(), "h" + std::to_string(c), c, options);
-            RunResult r = Run(reference.port(), "r" + std::to_string(c), c, options);
+            // The two servers take turns, so that a change in the machine's
+            // other load during the measurement falls on both alike.
+            RunResult h, r;
+            for (int round = 0; round < options.rounds; ++round) {
+                const std::string tag = std::to_string(c) + "-" + std::to_string(round);
+                h.add(Run(harness.port(), "h" + tag, c, options));
+                r.add(Run(reference.port(), "r" + tag, c, options));
+            }
             harnessFailures += h.failures;
             referenceFailures += r.failures;
-            for (std::string& s : h.okRequests) answeredOk.push_back(std::move(s));
-            std::printf("%8d | %10.1f %9.2f %9.2f | %10.1f %9.2f %9.2f | %6.2f\n", c, h.rps, h.p50, h.p99, r.rps,
-                        r.p50, r.p99, r.rps > 0 ? h.rps / r.rps : 0.0);
+            std::sort(h.latenciesMs.begin(), h.latenciesMs.end());
+            std::sort(r.latenciesMs.begin(), r.latenciesMs.end());
+            std::printf("%8d | %10.1f %9.2f %9.2f | %10.1f %9.2f %9.2f | %6.2f\n", c, h.rps(),
+                        Percentile(h.latenciesMs, 0.50), Percentile(h.latenciesMs, 0.99), r.rps(),
+                        Percentile(r.latenciesMs, 0.50), Percentile(r.latenciesMs, 0.99),
+                        r.rps() > 0 ? h.rps() / r.rps() : 0.0);
             std::fflush(stdout);
+            for (std::string& s : h.okRequests) answeredOk.push_back(std::move(s));
         }
 
         const QHash<QString, int> stored = StoredJobs(harnessDb);
