@@ -1,8 +1,10 @@
 // kevra_harness: the server's request road without a window.
 //
 //   kevra_harness <program folder> [--settings-root <folder>] [--port <n>]
+//                 [--address <listen address>]
 //
-// Listens on the port of tbServer, or on the one given (0: any free port).
+// Listens on the port of tbServer, or on the one given (0: any free port), on
+// every interface unless an address is given.
 // Prints "listening PORT" once ready and runs until SIGTERM or SIGINT.
 #include "harness.h"
 
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
                                     QStringLiteral("folder"));
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port instead of tbServer's."),
                                   QStringLiteral("n"));
-    parser.addOptions({settingsRoot, portOption});
+    QCommandLineOption addressOption(QStringLiteral("address"), QStringLiteral("Address to listen on."),
+                                     QStringLiteral("address"));
+    parser.addOptions({settingsRoot, portOption, addressOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         std::fputs(qPrintable(parser.helpText()), stderr);
@@ -52,12 +56,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    QHostAddress address(QHostAddress::Any);
+    if (parser.isSet(addressOption) && !address.setAddress(parser.value(addressOption))) {
+        std::fputs("kevra_harness: --address needs an IP address\n", stderr);
+        return 2;
+    }
+
     Harness harness(parser.positionalArguments()[0], parser.value(settingsRoot));
     if (!harness.Open()) {
         std::fputs("kevra_harness: the database could not be opened (see the log)\n", stderr);
         return 1;
     }
-    if (!harness.Listen(port)) {
+    if (!harness.Listen(port, address)) {
         std::fputs("kevra_harness: could not listen (see the log)\n", stderr);
         return 1;
     }

@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
                                                       dir.filePath(QStringLiteral("reference-settings")));
         Server harness(QDir(bin).filePath(QStringLiteral("kevra_harness")),
                        {dir.filePath(QStringLiteral("harness")), QStringLiteral("--settings-root"),
-                        dir.filePath(QStringLiteral("harness-settings")), QStringLiteral("--port"), QStringLiteral("0")});
+                        dir.filePath(QStringLiteral("harness-settings")), QStringLiteral("--port"), QStringLiteral("0"),
+                        QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
         Server reference(QDir(bin).filePath(QStringLiteral("kevra_reference_server")), {referenceDb});
 
         std::printf("%8s | %10s %9s %9s | %10s %9s %9s | %6s\n", "clients", "harness/s", "p50 ms", "p99 ms",

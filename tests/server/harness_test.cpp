@@ -5,6 +5,7 @@
 #include "platform/db/database.h"
 #include "tcp_client_support.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ QStringList RowTags(const ReportList& list) {
 }
 
 // A program folder made by the database tool with printers 1 and 2 (2 passive).
-class HarnessRestartTest : public ::testing::Test {
+class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid() && settings.isValid());
@@ -46,7 +47,7 @@ protected:
     QTemporaryDir folder, settings;
 };
 
-TEST_F(HarnessRestartTest, StoredJobsComeBackInIdOrderAndStayDeletable) {
+TEST_F(HarnessTest, StoredJobsComeBackInIdOrderAndStayDeletable) {
     auto harness = Start();
     EXPECT_TRUE(harness->printers.SrvPrinterIsPassive(2));
     EXPECT_EQ(harness->printers.gPrinterSlot[1].Status, PrinterStatus::Ready);
@@ -82,6 +83,35 @@ TEST_F(HarnessRestartTest, StoredJobsComeBackInIdOrderAndStayDeletable) {
     EXPECT_EQ(RowTags(queue), (QStringList{"2", "9", "10"}));
     auto ids = Mdb()->OpenSnapshot(QStringLiteral("SELECT group_concat(Id) AS ids FROM (SELECT Id FROM tbJob ORDER BY Id)"));
     EXPECT_EQ(ids->Field(QStringLiteral("ids")).toString(), QStringLiteral("2,9,10"));
+}
+
+// The harness program itself: ready line, a request served, SIGTERM ends it.
+TEST_F(HarnessTest, TheProgramAnnouncesItsPortServesAndEndsOnSigterm) {
+    QProcess harness;
+    harness.start(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevra_harness"),
+                  {folder.path(), QStringLiteral("--settings-root"), settings.path(), QStringLiteral("--port"),
+                   QStringLiteral("0"), QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(harness.waitForStarted(5000)) << harness.errorString().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return harness.canReadLine(); }, 20000));
+    const QString line = QString::fromLatin1(harness.readLine()).trimmed();
+    ASSERT_TRUE(line.startsWith(QLatin1String("listening "))) << line.toStdString();
+    const int port = line.mid(10).toInt();
+    ASSERT_GT(port, 0);
+
+    {
+        TestClient client{quint16(port)};
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.request(ToCp1252(Print(1, "WS1", "a"))), QByteArray("KEVRA\tOK\t"));
+    }
+    auto server = Mdb()->OpenSnapshot(QStringLiteral("SELECT Port FROM tbServer"));
+    EXPECT_EQ(server->Field(QStringLiteral("Port")).toInt(), port);
+
+    harness.terminate();
+    ASSERT_TRUE(harness.waitForFinished(10000));
+    EXPECT_EQ(harness.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(harness.exitCode(), 0);
+    auto jobs = Mdb()->OpenSnapshot(QStringLiteral("SELECT count(*) AS n FROM tbJob"));
+    EXPECT_EQ(jobs->Field(QStringLiteral("n")).toInt(), 1);
 }
 
 }  // namespace
