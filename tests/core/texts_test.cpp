@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,22 @@ TEST(BuiltInStringTable, KeepsTheTextsExactly) {
     EXPECT_EQ(table.value(12024), QStringLiteral("Status skrivare :"));
     EXPECT_EQ(table.value(12040), QStringLiteral("Vill du ta bort skrivaren 'ARG#1' ?"));
     EXPECT_FALSE(table.contains(12073));
+}
+
+TEST(BuiltInStringTable, PortChangeNoticeReadsAsTheOperatorGuide) {
+    // The settings dialog joins five texts into one notice; together they
+    // must read as the step-by-step guide the operators know.
+    const auto& t = BuiltInStringTable();
+    const QString cr(QChar(13));
+    const QString notice = t.value(12001) + cr + cr + t.value(12002) + cr + cr + t.value(12003) + cr +
+                           QStringLiteral("    ") + t.value(12004) + cr + cr + t.value(12005);
+    EXPECT_EQ(notice.split(cr), QStringList({QString::fromUtf8("TCP-porten ändrad!"), QString(),
+                                             QString::fromUtf8("Alla klienters inställningar måste uppdateras!"),
+                                             QString(),
+                                             QString::fromUtf8("1. Starta Kevra - Inställningar och tryck på F5."),
+                                             QString::fromUtf8("    - inställningarna uppdateras automatiskt."),
+                                             QString(),
+                                             QString::fromUtf8("2. Upprepa punkt 1 på samtliga arbetsstationer.")}));
 }
 
 TEST(LangFillArgs, FillsPlaceholdersPartByPart) {
