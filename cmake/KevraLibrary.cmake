@@ -42,8 +42,10 @@ function(kevra_tests name)
   add_executable(${name} ${sources} ${helpers})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${ARG_MAIN})
+  # One variable only: a list here would be split into separate properties.
+  # The test mains carry the build's folders themselves.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEVRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KEVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                LABELS ${name} TIMEOUT 300)
 endfunction()
