@@ -94,6 +94,23 @@ TEST(LangFillArgs, FillsPlaceholdersPartByPart) {
     }
 }
 
+TEST(LangFillArgs, ArgumentsThatRefillThemselvesCannotGrowTheTextWithoutBound) {
+    // A user name "ARG#2ARG#2" and a workstation "ARG#3ARG#3|ARG#4ARG#4|..."
+    // double the text with every part; twenty more parts would take gigabytes.
+    QStringList parts;
+    for (int i = 2; i <= 16; ++i) parts << QStringLiteral("ARG#%1ARG#%1").arg(i);
+    parts << QStringLiteral("end");
+    const QString filled = LangFillArgs(QString::fromUtf8("ARG#1 på ARG#2"), parts.join(u'|'));
+    EXPECT_LE(filled.size(), 32767);
+    // The fill went on as far as it could: the parts that fit are in.
+    EXPECT_FALSE(filled.contains(QStringLiteral("ARG#2"))) << filled.size();
+    EXPECT_GT(filled.size(), 16384);
+
+    // A text that reaches the limit exactly is still filled.
+    const QString exact = LangFillArgs(QStringLiteral("ARG#1"), QString(32767, QLatin1Char('x')));
+    EXPECT_EQ(exact.size(), 32767);
+}
+
 TEST_F(TextsTest, BuiltInModeFillsArgumentsAndReportsMissingNumbers) {
     Texts texts(Folder());
     EXPECT_EQ(texts.LangGetString(12023, QStringLiteral("Kevra - Printerserver")),
