@@ -7,8 +7,8 @@ CREATE TABLE tbServer (
     Port             INTEGER,           -- null or empty: 20001
     IP               TEXT,
     HostName         TEXT,
-    AutoStartService INTEGER NOT NULL DEFAULT 0,
-    StartMinimized   INTEGER NOT NULL DEFAULT 0
+    AutoStartService INTEGER DEFAULT 0,
+    StartMinimized   INTEGER DEFAULT 0
 );
 
 CREATE TABLE tbPrinterType (

@@ -69,7 +69,7 @@ private:
         return value;
     }
 
-    const ComApiSource& source_;
+    ComApiSource source_;  // a copy: sessions are often made from a temporary source
     qint32 handle_ = 0;
     qint32 lastResult_ = 0;
 };

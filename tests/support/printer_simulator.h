@@ -103,21 +103,27 @@ private:
     QMap<QString, SimulatedPrinterInfo> printers_;
 };
 
-// A copy of the built library in a temporary folder, beside its own
-// comapi32.ini, so that tests choose COM devices and the timeout without
-// touching the program folder or each other.
+// Puts a copy of the built library into folder, beside its own comapi32.ini,
+// so that a test chooses COM devices and the timeout without touching the
+// build's program folder or other tests.
+inline bool InstallComApiLibrary(const QString& folder, const std::map<int, QString>& serialDevices,
+                                 int timeoutMs) {
+    const QString name = ComApiLibraryFileName();
+    if (!QFile::copy(KevraBinDir() + QLatin1Char('/') + name, QDir(folder).filePath(name)))
+        return false;
+    QFile ini(QDir(folder).filePath(QStringLiteral("comapi32.ini")));
+    if (!ini.open(QIODevice::WriteOnly)) return false;
+    QString text = QStringLiteral("timeout_ms = %1\n").arg(timeoutMs);
+    for (const auto& [n, device] : serialDevices)
+        text += QStringLiteral("COM%1 = %2\n").arg(n).arg(device);
+    return ini.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// The same in a temporary folder of its own.
 class LibraryFolder {
 public:
     LibraryFolder(const std::map<int, QString>& serialDevices, int timeoutMs) {
-        const QString name = ComApiLibraryFileName();
-        QFile::copy(KevraBinDir() + QLatin1Char('/') + name, dir_.filePath(name));
-        QFile ini(dir_.filePath(QStringLiteral("comapi32.ini")));
-        if (ini.open(QIODevice::WriteOnly)) {
-            QString text = QStringLiteral("timeout_ms = %1\n").arg(timeoutMs);
-            for (const auto& [n, device] : serialDevices)
-                text += QStringLiteral("COM%1 = %2\n").arg(n).arg(device);
-            ini.write(text.toUtf8());
-        }
+        InstallComApiLibrary(dir_.path(), serialDevices, timeoutMs);
     }
     QString path() const { return dir_.path(); }
 

@@ -57,6 +57,8 @@ void CreateDatabase(const QString& path, bool demo) {
     database->ExecuteScript(QString::fromUtf8(kKevraSchemaSql));
     if (!demo)
         return;
+    // One transaction: one wait for the disk instead of one per row.
+    database->Execute(QStringLiteral("BEGIN IMMEDIATE"));
     database->Execute(QStringLiteral(
         "INSERT INTO tbServer (Id, Port, AutoStartService, StartMinimized) VALUES (1, 20001, 0, 0)"));
     for (int id = 1; id <= 9; ++id)
@@ -66,6 +68,7 @@ void CreateDatabase(const QString& path, bool demo) {
     for (const DemoTemplate& t : kTemplates)
         database->Execute(QStringLiteral("INSERT INTO tbTemplate (Id, TemplateTypeId, Name) VALUES (?1, ?2, ?3)"),
                           {t.id, t.type, QString::fromUtf8(t.name)});
+    database->Execute(QStringLiteral("COMMIT"));
 }
 
 void WriteDemoLayouts(const QString& programFolder) {

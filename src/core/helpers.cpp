@@ -1,0 +1,85 @@
+#include "core/helpers.h"
+
+#include "core/core_context.h"
+#include "core/error.h"
+#include "core/strings.h"
+#include "platform/db/database.h"
+#include "platform/db/snapshot.h"
+#include "platform/db/table_recordset.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+template <typename Recordset>
+void Refresh(Recordset& rs) {
+    QVariant mark;
+    bool hasMark = false;
+    try {
+        mark = rs.Bookmark();
+        hasMark = true;
+    } catch (...) {
+    }
+    try {
+        rs.MoveLast();
+    } catch (...) {
+    }
+    try {
+        rs.MoveFirst();
+    } catch (...) {
+    }
+    if (hasMark) {
+        try {
+            rs.SetBookmark(mark);
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+void DBRefreshRecordset(db::TableRecordset& recordset) { Refresh(recordset); }
+void DBRefreshRecordset(db::Snapshot& recordset) { Refresh(recordset); }
+
+qint32 DBGetNextId(db::Database& database, const QString& table) {
+    // The name goes into the SQL text: only a plain table name may.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(table).hasMatch())
+        throw Failure(ErrorNumber::TypeMismatch, QStringLiteral("Not a table name: ") + table);
+    auto snapshot =
+        database.OpenSnapshot(QStringLiteral("SELECT MAX(Id) AS MaxId FROM ") + table + QLatin1Char(' '));
+    qint32 max = 0;
+    if (!snapshot->Eof())
+        max = NullToLong(snapshot->Field(QStringLiteral("MaxId")), 0);
+    snapshot->Close();
+    return max + 1;
+}
+
+void SetStatusBarText(CoreContext& ctx, const QString& text, qint16 pointer) {
+    Q_UNUSED(text);
+    if (pointer > -1 && ctx.busyPointer)
+        ctx.busyPointer->SetMousePointer(pointer);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QString XLinkDecode(const QString& text, const QString& key, const XLinkComponent& component) {
+    // std::nearbyint rounds halves to the even neighbour.
+    const qsizetype buffer = qsizetype(std::nearbyint((double(text.size()) - 1.0) / 2.0 + 1.0));
+    QString output = component(text, key);
+    const qsizetype nul = output.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        output.truncate(nul);
+    return output.size() < buffer ? output : QString();
+}
+
+QString SysGetComputerName() {
+    QString name = QHostInfo::localHostName();
+    const qsizetype nul = name.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        name.truncate(nul);
+    return name.size() <= 255 ? name : QString();
+}

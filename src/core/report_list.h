@@ -1,0 +1,134 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <set>
+#include <vector>
+
+// Colour values in the encoding where the high bit marks a system colour and
+// the low bits its index.
+namespace ListColor {
+constexpr quint32 WindowText = 0x80000008u;  // system colour 8
+constexpr quint32 GrayText = 0x80000011u;    // system colour 17, unavailable text
+}  // namespace ListColor
+
+// One cell (sub-item) of a row: column 2 onwards.
+struct ListCell {
+    QString text;
+    QString key;
+    QString tag;         // user data
+    QString reportIcon;  // image key, empty for none
+    quint32 foreColor = ListColor::WindowText;
+};
+
+struct ListColumn {
+    QString text;
+    float width = 0;
+};
+
+struct ListRow {
+    QString text;
+    QString key;
+    QString tag;        // user data
+    QString smallIcon;  // image key, empty for none
+    quint32 foreColor = ListColor::WindowText;
+    QList<ListCell> cells;  // cells[0] is sub-item 1 (column 2)
+};
+
+// A report-style list: columns, rows in a fixed order, one selected row.
+// The list owns its rows; a Qt view shows it through the change signals.
+// Positions are 0-based here; sub-items are numbered from 1 as in the list
+// views the program was designed around.
+//
+// Rows are only ever appended at the end, so the order of the rows is the
+// order in which they were appended. That lets the list keep, for the rows'
+// user data and for the user data of one chosen sub-item, the rows in which
+// each value occurs, and answer "first row whose ... is X" without a scan:
+// the job list is the queue and is asked for a printer's first job at every
+// dispatcher tick.
+class ReportList : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint32 kIndexOutOfBounds = 35600;
+
+    explicit ReportList(QObject* parent = nullptr);
+
+    // Keep an index on the user data of sub-item n (1-based); 0 for none.
+    // Built at once from the present rows.
+    void setIndexedSubItem(int n);
+    int indexedSubItem() const { return indexedSubItem_; }
+
+    // Columns.
+    void clearColumns();
+    void addColumn(const QString& text, float width);
+    const QList<ListColumn>& columns() const { return columns_; }
+
+    // Rows.
+    int count() const { return int(rows_.size()); }
+    const ListRow& row(int position) const;
+    // Appends a row at the end and returns its position.
+    int append(const ListRow& row = {});
+    // Removes the row at a position. A position or sub-item outside the list
+    // raises Failure kIndexOutOfBounds, here and in every accessor below.
+    void removeAt(int position);
+    void clear();
+
+    // First row whose user data equals tag (exact text comparison); -1 for none.
+    int findByTag(const QString& tag) const;
+    // First row whose indexed sub-item has user data equal to tag; -1 for none
+    // (and -1 when no sub-item is indexed).
+    int findFirstBySubItemTag(const QString& tag) const;
+
+    // Row edits; each keeps the indexes in step.
+    void setRowText(int position, const QString& text);
+    void setRowKey(int position, const QString& key);
+    void setRowTag(int position, const QString& tag);
+    void setRowSmallIcon(int position, const QString& key);
+    void setRowForeColor(int position, quint32 color);
+    // Cell edits; n is 1-based and must name an existing cell.
+    void clearCells(int position);
+    void addCell(int position, const ListCell& cell);
+    const ListCell& cell(int position, int n) const;
+    void setCellText(int position, int n, const QString& text);
+    void setCellTag(int position, int n, const QString& tag);
+    void setCellReportIcon(int position, int n, const QString& key);
+    void setCellForeColor(int position, int n, quint32 color);
+
+    // The selected row; -1 for none.
+    int selected() const { return selected_; }
+    void setSelected(int position);
+
+signals:
+    void columnsChanged();
+    void rowAppended(int position);
+    void rowRemoved(int position);
+    void rowChanged(int position);
+    void cleared();
+    void selectionChanged(int position);
+
+private:
+    struct Entry {
+        quint64 seq;
+        ListRow row;
+    };
+    using Index = QHash<QString, std::set<quint64>>;
+
+    Entry& at(int position);
+    const Entry& at(int position) const;
+    ListCell& cellAt(int position, int n);
+    int positionOfSeq(quint64 seq) const;
+    int firstIn(const Index& index, const QString& tag) const;
+    static void indexAdd(Index& index, const QString& tag, quint64 seq);
+    static void indexRemove(Index& index, const QString& tag, quint64 seq);
+    const QString* indexedTag(const Entry& e) const;
+    void rebuildCellIndex();
+
+    std::vector<Entry> rows_;
+    QList<ListColumn> columns_;
+    quint64 nextSeq_ = 1;
+    int selected_ = -1;
+    int indexedSubItem_ = 0;
+    Index byTag_;
+    Index bySubItemTag_;
+};

@@ -1,0 +1,212 @@
+#include "server/job_store.h"
+
+#include "core/core_context.h"
+#include "core/database.h"
+#include "core/db_failure.h"
+#include "core/error.h"
+#include "core/helpers.h"
+#include "core/lookups.h"
+#include "core/report_list.h"
+#include "core/strings.h"
+#include "printers/slots.h"
+#include "server/blanks.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+constexpr int kPrinterCell = 2;
+const QString kTab = QStringLiteral("\t");
+
+// Fills ARG#1, ARG#2, ... in one pass, so that a job name or user name that
+// holds a "|" or an "ARG#" of its own is shown as it is.
+QString FillArgs(const QString& text, const QStringList& args) {
+    QString out;
+    qsizetype i = 0;
+    const QString marker = QStringLiteral("ARG#");
+    while (i < text.size()) {
+        const qsizetype at = text.indexOf(marker, i, Qt::CaseInsensitive);
+        if (at < 0) break;
+        qsizetype end = at + marker.size();
+        while (end < text.size() && text[end].isDigit()) ++end;
+        const int n = text.mid(at + marker.size(), end - at - marker.size()).toInt();
+        out += text.mid(i, at - i);
+        out += n >= 1 && n <= args.size() ? args[n - 1] : text.mid(at, end - at);
+        i = end;
+    }
+    out += text.mid(i);
+    return out;
+}
+
+}  // namespace
+
+JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, ReportList& lvwJob)
+    : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {
+    // Dispatch asks for each printer's first job at every tick.
+    lvwJob_.setIndexedSubItem(kPrinterCell);
+}
+
+JobStore::JobFields JobStore::readFields(const QString& text) {
+    JobFields f;
+    f.printer = NullToLong(StrGetField(text, kTab, 4), -1);
+    f.copies = NullToLong(StrGetField(text, kTab, 6), 1);
+    f.workstation = TrimBlanks(StrGetField(text, kTab, 7));
+    f.user = StrGetField(text, kTab, 11);
+    f.jobName = StrGetField(text, kTab, 12);
+    return f;
+}
+
+int JobStore::appendRow(qint32 id, const JobFields& f) {
+    const QString printerText = printers_.SrvPrinterInUse(f.printer)
+                                    ? TrimBlanks(printers_.gPrinterSlot[size_t(f.printer)].Name)
+                                    : ctx_.texts.LangGetString(12049, QString());
+    const QString station = f.user.isEmpty()
+                                ? f.workstation
+                                : FillArgs(ctx_.texts.LangGetString(12055, QString()), {f.user, f.workstation});
+    const QString ids = QString::number(id);
+    const QString printerNo = QString::number(f.printer);
+    const QString wsUser = f.workstation + QLatin1Char('|') + f.user;
+
+    ListRow row;
+    row.text = ids + QLatin1Char(' ') + f.jobName;
+    row.key = QStringLiteral("J") + ids;
+    row.tag = ids;
+    ListCell copiesCell;
+    copiesCell.text = QString::number(f.copies);
+    copiesCell.key = QStringLiteral("S1");
+    ListCell printerCell;
+    printerCell.text = printerText;
+    printerCell.key = QStringLiteral("P") + printerNo;
+    printerCell.tag = printerNo;
+    ListCell stationCell;
+    stationCell.text = station;
+    stationCell.key = QStringLiteral("UW|") + wsUser;
+    stationCell.tag = wsUser;
+    row.cells = {copiesCell, printerCell, stationCell};
+    return lvwJob_.append(row);
+}
+
+bool JobStore::SrvAddJob(const QString& text) {
+    qint32 id = 0;
+    bool stored = false;
+    try {
+        // The row's fields are read first: a text they cannot be read from is
+        // not stored.
+        const JobFields fields = readFields(text);
+        if (!database_.dbMain || !database_.rsJob)
+            throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        id = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
+        db::TableRecordset& rs = *database_.rsJob;
+        rs.AddNew();
+        rs.SetField(QStringLiteral("Id"), id);
+        rs.SetField(QStringLiteral("PrinterId"), fields.printer);
+        rs.SetField(QStringLiteral("Job"), text);
+        rs.Update();
+        stored = true;
+        appendRow(id, fields);
+    } catch (...) {
+        ctx_.log.LogWrite(QStringLiteral("SrvAddJob failed. JId = ") + QString::number(id) +
+                          QStringLiteral(" Error: ") + CaughtErrorText());
+        if (!stored && database_.rsJob) {
+            try {
+                database_.rsJob->CancelUpdate();
+            } catch (...) {
+            }
+        }
+    }
+    return stored;
+}
+
+int JobStore::SrvListAddJob(db::TableRecordset& record) {
+    const qint32 id = NullToLong(record.Field(QStringLiteral("Id")), 0);
+    return appendRow(id, readFields(NullToStr(record.Field(QStringLiteral("Job")), QString())));
+}
+
+void JobStore::SrvInitAllJobs() {
+    try {
+        lvwJob_.clear();
+        if (!database_.rsJob) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        db::TableRecordset& rs = *database_.rsJob;
+        rs.MoveFirst();
+        if (rs.Eof()) return;
+        rs.MoveLast();
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            SrvListAddJob(rs);
+            rs.MoveNext();
+        }
+    } catch (...) {
+        ctx_.log.LogWrite(QStringLiteral("SrvInitAllJobs failed. Error: ") + CaughtErrorText());
+    }
+}
+
+void JobStore::SrvDBDeleteJob(qint32 id) {
+    try {
+        if (SrvJobSeek(database_, id)) {
+            database_.rsJob->Delete();
+            // MoveFirst leaves an emptied table at its end, which is no failure.
+            database_.rsJob->MoveFirst();
+        }
+    } catch (...) {
+        ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
+                          QStringLiteral(" Error: ") + CaughtErrorText());
+    }
+}
+
+void JobStore::SrvListRemoveJob(qint32 id) {
+    const int position = lvwJob_.findByTag(QString::number(id));
+    if (position >= 0) lvwJob_.removeAt(position);
+}
+
+void JobStore::SrvDeleteJob(qint32 id) {
+    SrvDBDeleteJob(id);
+    SrvListRemoveJob(id);
+}
+
+void JobStore::SrvMainDeleteJob() {
+    if (lvwJob_.count() == 0 || lvwJob_.selected() < 0) return;
+    SetStatusBarText(ctx_, QString(), MousePointer::Default);
+    MessageBoxRequest ask;
+    ask.text = FillArgs(ctx_.texts.LangGetString(12041, QString()), {lvwJob_.row(lvwJob_.selected()).text});
+    ask.buttons = MsgButtons::YesNo;
+    ask.icon = MsgIcon::Question;
+    ask.defaultButton = 2;
+    ask.title = ctx_.g.gsAppTitle;
+    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return;
+    SetStatusBarText(ctx_, ctx_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+
+    // The question and the busy indication let other handlers run: a
+    // configuration request may have removed rows, so the selection is read
+    // only now.
+    const int p = lvwJob_.selected();
+    if (p < 0) return;
+    SrvDBDeleteJob(NullToLong(lvwJob_.row(p).tag, -1));
+    lvwJob_.removeAt(p);
+    if (lvwJob_.count() > 0) lvwJob_.setSelected(std::min(p, lvwJob_.count() - 1));
+    if (focusJobList) focusJobList();
+}
+
+void JobStore::SrvMainDeleteAllJobs() {
+    if (lvwJob_.count() == 0) return;
+    SetStatusBarText(ctx_, QString(), MousePointer::Default);
+    MessageBoxRequest ask;
+    ask.text = ctx_.texts.LangGetString(12042, QString());
+    ask.buttons = MsgButtons::YesNo;
+    ask.icon = MsgIcon::Question;
+    ask.defaultButton = 2;
+    ask.title = ctx_.g.gsAppTitle;
+    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return;
+    SetStatusBarText(ctx_, ctx_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+
+    const int n = lvwJob_.count();
+    for (int i = 0; i < n && lvwJob_.count() > 0; ++i) {
+        SrvDBDeleteJob(NullToLong(lvwJob_.row(0).tag, -1));
+        lvwJob_.removeAt(0);
+    }
+}
+
+qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {
+    const int position = lvwJob_.findFirstBySubItemTag(QString::number(slot));
+    return position < 0 ? 0 : NullToLong(lvwJob_.row(position).tag, 0);
+}

@@ -1,0 +1,73 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class Database;
+class PrinterSlots;
+class ReportList;
+struct CoreContext;
+namespace db {
+class TableRecordset;
+}
+
+// The print jobs: records of tbJob, which keep them across restarts, and rows
+// of the job list, which is the queue. Rows are appended when a job is stored
+// and rebuilt in Id order at start-up; a row's position is its place in the
+// queue.
+//
+// Row layout (fields are the TAB fields of the job text):
+//   row      text "<Id> <field 12>", key "J<Id>", user data "<Id>"
+//   cell 1   copies, field 6 (default 1); key "S1"
+//   cell 2   the printer's name, or "Okänd" when the slot is not in use;
+//            key "P<printer>", user data "<printer>" (field 4, default -1)
+//   cell 3   workstation (field 7), or "<user> på <workstation>" when field
+//            11 is set; key "UW|<ws>|<user>", user data "<ws>|<user>"
+class JobStore {
+public:
+    // The list is the main window's job list; the store indexes its printer
+    // cell so that a printer's first job is found without a scan.
+    JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, ReportList& lvwJob);
+
+    // Stores a new job (Id = highest + 1) and appends its row. True when the
+    // record is in tbJob; a failure is logged ("SrvAddJob failed. JId = ...").
+    bool SrvAddJob(const QString& text);
+    // Appends the row of the recordset's current record; returns its position.
+    // Failures reach the caller.
+    int SrvListAddJob(db::TableRecordset& record);
+    // Empties the list and lists every stored job in Id order. A failure is
+    // logged; the rows listed so far stay.
+    void SrvInitAllJobs();
+    // Deletes the record of a job; an Id that is not stored does nothing.
+    // A failure is logged.
+    void SrvDBDeleteJob(qint32 id);
+    // Removes the first row of a job; nothing when it has none.
+    void SrvListRemoveJob(qint32 id);
+    // After a successful print: the record, then the row.
+    void SrvDeleteJob(qint32 id);
+    // The operator's deletions, each after a question (No is the default).
+    // The busy pointer is left on the hourglass after a Yes; the caller
+    // restores it.
+    void SrvMainDeleteJob();
+    void SrvMainDeleteAllJobs();
+    // Id of the printer's first job in the queue; 0 when it has none.
+    qint32 SrvJobFirstForPrinter(qint32 slot) const;
+
+    // Gives the job list the input focus (set by the window).
+    std::function<void()> focusJobList;
+
+private:
+    struct JobFields {
+        qint32 printer = -1;
+        qint32 copies = 1;
+        QString workstation;
+        QString user;
+        QString jobName;
+    };
+    static JobFields readFields(const QString& text);
+    int appendRow(qint32 id, const JobFields& fields);
+
+    CoreContext& ctx_;
+    Database& database_;
+    PrinterSlots& printers_;
+    ReportList& lvwJob_;
+};

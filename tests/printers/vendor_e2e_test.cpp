@@ -1,0 +1,245 @@
+// The maintenance jobs and the configuration through the real vendor library,
+// loaded from the program folder as the program loads it, against the
+// printer simulator.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+
+#include "core_fixture_support.h"
+#include "printers/comapi_source.h"
+#include "printers/configuration.h"
+#include "printers/vendor_jobs.h"
+#include "support/printer_simulator.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 700;
+const QString kTab = QStringLiteral("\t");
+
+class VendorJobsAgainstSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(labels_.isValid());
+        QString error;
+        ASSERT_TRUE(sim_.Start({QStringLiteral("P1"), QStringLiteral("S1,baud=9600"),
+                                QStringLiteral("S2,baud=9600")},
+                               labels_.path(), &error))
+            << error.toStdString();
+        const QString program = fx_.core->programFolder;
+        ASSERT_TRUE(InstallComApiLibrary(program,
+                                         {{1, sim_.printer(QStringLiteral("S1")).ptyPath},
+                                          {2, sim_.printer(QStringLiteral("S2")).ptyPath}},
+                                         kTimeoutMs));
+        QFile layout(QDir(program).filePath(QStringLiteral("0.lbl")));
+        ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+        layout.write("TEST\n{1}\n");
+        layout.close();
+        fx_.core->registry.RegWriteValue(RegRoot::HKEY_LOCAL_MACHINE, kRegKeyServer,
+                                         kServiceAccessCodeValue, REG_DWORD,
+                                         QStringLiteral("48213574"));
+        library_ = std::make_unique<LoadedComApi>(program);
+    }
+
+    ComApiSource Source() { return library_->source(); }
+    QString Netbox() const { return sim_.printer(QStringLiteral("P1")).Netbox(); }
+    QString Param(const QString& printer, int n) {
+        return sim_.Get(printer, QStringLiteral("param %1").arg(n));
+    }
+    QStringList Labels() const { return QDir(labels_.path()).entryList(QDir::Files); }
+    QString Reason(qint32 code) { return MPErrorText(fx_.core->texts, code); }
+
+    CoreFixture fx_;
+    QTemporaryDir labels_;
+    PrinterSimulator sim_;
+    std::unique_ptr<LoadedComApi> library_;  // the program's own way to the library
+};
+
+TEST_F(VendorJobsAgainstSimulator, TestLabelPrintsTheProgramTitleAndVersion) {
+    VendorJobs jobs(*fx_.core, Source());
+    const QString serial = QStringLiteral("9600,n,8,1,x");
+    EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);
+    EXPECT_EQ(jobs.SrvMPTestPrint(QStringLiteral(" COM1: "), serial), QStringLiteral("OK") + kTab);
+    // The second label on the network printer finds the layout in memory (-7).
+    EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);
+
+    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.label"), QStringLiteral("P1-0002.label"),
+                                     QStringLiteral("S1-0001.label")}));
+    QFile label(QDir(labels_.path()).filePath(QStringLiteral("S1-0001.label")));
+    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(label.readAll().endsWith(
+        "\n\nTEST\n" + jobs.TestLabelText().toLatin1() + "\n"));
+    EXPECT_EQ(jobs.TestLabelText(), fx_.core->g.gsAppTitle + QStringLiteral(" v1.0.6"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, ClearEmptiesThePrinterMemoryAndCalibrateLocksAndStores) {
+    VendorJobs jobs(*fx_.core, Source());
+    ASSERT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);
+    ASSERT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QStringLiteral("0.lbl"));
+
+    EXPECT_EQ(jobs.SrvMPClear(Netbox(), QString()), QStringLiteral("OK") + kTab);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString());
+
+    EXPECT_EQ(jobs.SrvMPCal(Netbox(), QString()), QStringLiteral("OK") + kTab);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("service 44")), QStringLiteral("1"));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("locked")), QStringLiteral("1"));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("service 3196")), QStringLiteral("1"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
+    VendorJobs jobs(*fx_.core, Source());
+    const ComApiSource source = Source();  // a session keeps a reference to it
+    struct Case {
+        const char* fault;
+        QString jobReason;     // of the test label
+        QString statusReason;  // of the printer's status bits
+    };
+    const Case cases[] = {
+        {"paper", Reason(-4), Reason(-4)},
+        {"ribbon", Reason(-5), Reason(-5)},
+        {"head", Reason(-1), fx_.Text(13010)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim_.Command(QStringLiteral("fault P1 %1 on").arg(QLatin1String(c.fault)));
+        EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("ERR") + kTab + c.jobReason);
+        ComApiSession session(source);
+        session.Open(Netbox(), QString(), QStringLiteral("m"));
+        EXPECT_EQ(MPStatusText(fx_.core->texts, session.GetStatus(4)),
+                  QStringLiteral("ERR") + kTab + c.statusReason);
+        session.Close();
+        sim_.Command(QStringLiteral("fault P1 %1 off").arg(QLatin1String(c.fault)));
+    }
+    EXPECT_TRUE(Labels().isEmpty());
+    EXPECT_EQ(fx_.Text(13010), QStringLiteral("Printerhuvud uppfällt"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, APrinterThatDoesNotAnswerGivesERRWithinTheTimeout) {
+    VendorJobs jobs(*fx_.core, Source());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString nobody = QStringLiteral("NETBOX:127.0.0.1#%1").arg(probe.serverPort());
+    probe.close();
+    struct Case {
+        const char* name;
+        QString control;  // what the printer is told first
+        QString port;
+        QString settings;
+        QString result;
+    };
+    const QString noAnswer = QStringLiteral("ERR") + kTab + Reason(-2);
+    const Case cases[] = {
+        {"silent on the network", QStringLiteral("fault P1 silent on"), Netbox(), QString(), noAnswer},
+        {"silent on the serial line", QStringLiteral("fault S1 silent on"), QStringLiteral("COM1:"),
+         QStringLiteral("9600,n,8,1,x"), noAnswer},
+        {"too slow", QStringLiteral("slow P1 %1").arg(kTimeoutMs * 3), Netbox(), QString(), noAnswer},
+        {"hangs up", QStringLiteral("fault P1 drop on"), Netbox(), QString(), noAnswer},
+        {"nobody there", QString(), nobody, QString(),
+         QStringLiteral("ERR") + kTab + fx_.Text(12038)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.control.isEmpty()) {
+            ASSERT_EQ(sim_.Command(c.control), QStringLiteral("ok"));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(jobs.SrvMPTestPrint(c.port, c.settings), c.result);
+        EXPECT_LT(clock.elapsed(), kTimeoutMs + 1500);
+        sim_.Command(QStringLiteral("fault P1 silent off"));
+        sim_.Command(QStringLiteral("fault P1 drop off"));
+        sim_.Command(QStringLiteral("slow P1 0"));
+    }
+    EXPECT_TRUE(Labels().isEmpty());
+}
+
+TEST_F(VendorJobsAgainstSimulator, SerialConfigurationLeavesTheParametersInThePrinter) {
+    PrinterConfiguration configuration(*fx_.core, Source());
+    PrinterDialogValues dialog;  // type 1, steps 4 and 2, COM1 at 9600
+    dialog.cmdAdvancedUserData = QStringLiteral("0;60;0");
+    configuration.SrvMPConfig(dialog);
+    EXPECT_TRUE(fx_.BoxTexts().isEmpty()) << fx_.BoxTexts().join(QLatin1Char('|')).toStdString();
+
+    const QString S1 = QStringLiteral("S1");
+    const std::pair<int, int> expected[] = {{34, 2000}, {46, 167}, {2, 79}, {3, 79},  {4, 79},
+                                            {40, 0},    {23, 4500}, {24, 60}, {100, 0}, {68, 0},
+                                            {69, 0},    {50, 0}};
+    for (const auto& [number, value] : expected)
+        EXPECT_EQ(Param(S1, number), QString::number(value)) << "parameter " << number;
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("counter 1")), QStringLiteral("0 1 9 1 0"));
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("locked")), QStringLiteral("1"));
+    for (int code : {38153, 48213574, 3196})
+        EXPECT_EQ(sim_.Get(S1, QStringLiteral("service %1").arg(code)), QStringLiteral("1"))
+            << "service command " << code;
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("baud")), QStringLiteral("9600"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, APrinterAtTheOtherRateIsReachedAndMovedToTheRequestedOne) {
+    PrinterConfiguration configuration(*fx_.core, Source());
+    // Both printers run at 9600; both operations ask for 57600.
+    EXPECT_TRUE(configuration.SrvMPConfigCOM(QStringLiteral("1"), QStringLiteral("57600"), 167, 79,
+                                             60, 0));
+    EXPECT_TRUE(configuration.SrvMPConfigCOM2(QStringLiteral("COM2:"), QStringLiteral("57600")));
+    for (const QString& printer : {QStringLiteral("S1"), QStringLiteral("S2")}) {
+        SCOPED_TRACE(printer.toStdString());
+        EXPECT_EQ(Param(printer, 30), QStringLiteral("57600"));
+        EXPECT_EQ(Param(printer, 34), QStringLiteral("2000"));
+        EXPECT_EQ(sim_.Get(printer, QStringLiteral("baud")), QStringLiteral("57600"));
+    }
+    EXPECT_EQ(Param(QStringLiteral("S1"), 46), QStringLiteral("167"));
+    EXPECT_EQ(Param(QStringLiteral("S2"), 46), QStringLiteral("none")) << "the short one sets no darkness";
+
+    // Now at 57600, the printer answers the first rate and is left there.
+    EXPECT_TRUE(configuration.SrvMPConfigCOM2(QStringLiteral("COM2:"), QStringLiteral("57600")));
+    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("baud")), QStringLiteral("57600"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, NetworkConfigurationReaddressesThePrinter) {
+    PrinterConfiguration configuration(*fx_.core, Source());
+    const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
+    // The simulator listens on a port of its own, so the addresses carry it.
+    PrinterDialogValues dialog;
+    dialog.optConnection = {false, true};
+    dialog.txtNetIP = QStringLiteral("127.0.0.2");
+    dialog.txtNetIPUserData = QStringLiteral("127.0.0.1#%1").arg(p1.port);
+    dialog.cmdAdvancedUserData = QStringLiteral("0;60;0");
+    configuration.SrvMPConfig(dialog);
+    EXPECT_TRUE(fx_.BoxTexts().isEmpty()) << fx_.BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialog.txtNetIPUserData, QStringLiteral("127.0.0.2"));
+
+    const QString P1 = QStringLiteral("P1");
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("address")), QStringLiteral("127.0.0.2:%1").arg(p1.port));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 100")), QStringLiteral("1 127.0.0.2"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 102")), QStringLiteral("1 0.0.0.0"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 110")), QStringLiteral("1 0.0.0.0"));
+    EXPECT_EQ(Param(P1, 46), QStringLiteral("167"));
+    EXPECT_EQ(Param(P1, 34), QStringLiteral("none")) << "not sent on the network";
+    EXPECT_EQ(Param(P1, 30), QStringLiteral("none"));
+
+    // Connect only at the new address: configured again, not moved.
+    dialog.txtNetIPUserData = QStringLiteral("127.0.0.2#%1").arg(p1.port);
+    dialog.chkNetConnectOnly = 1;
+    configuration.SrvMPConfig(dialog);
+    EXPECT_TRUE(fx_.BoxTexts().isEmpty());
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 3196")), QStringLiteral("2"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 100")), QStringLiteral("1 127.0.0.2"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, ASilentPrinterFailsTheConfigurationWithinAFewTimeouts) {
+    PrinterConfiguration configuration(*fx_.core, Source());
+    sim_.Command(QStringLiteral("fault S1 silent on"));
+    PrinterDialogValues dialog;
+    QElapsedTimer clock;
+    clock.start();
+    configuration.SrvMPConfig(dialog);
+    // Status at 9600, status at 57600, parameter 30: each waits one timeout.
+    EXPECT_LT(clock.elapsed(), 3 * kTimeoutMs + 1500);
+    EXPECT_EQ(fx_.BoxTexts(), QStringList{fx_.Text(12032)});
+    EXPECT_TRUE(fx_.LogEntries().contains(
+        QStringLiteral("SrvMPConfigCOM: Configuration failed. COMAPI Error: ") + Reason(-2)))
+        << fx_.LogEntries().join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace

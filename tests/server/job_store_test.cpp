@@ -1,0 +1,249 @@
+#include "server/job_store.h"
+
+#include "core/database_fixture_support.h"
+#include "core/report_list.h"
+#include "printers/slots.h"
+#include "support/sqlite_lock_holder.h"
+
+#include <QStringList>
+
+namespace {
+
+QString JobText(const QStringList& fields) { return fields.join(QLatin1Char('\t')); }
+
+// A print request's twelve fields with the given printer, copies,
+// workstation, user and job name.
+QString PrintText(const QString& printer, const QString& copies, const QString& ws, const QString& user,
+                  const QString& name) {
+    return JobText({"KEVRA", "1.00", "P", printer, "7", copies, ws, "0", "", "", user, name}) +
+           QStringLiteral("\t\r\n");
+}
+
+class JobStoreTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        OpenAll();
+        printers.MainInitPrinterArray();
+        PrinterSlot& p2 = printers.gPrinterSlot[2];
+        p2.Id = 2;
+        p2.InUse = true;
+        p2.SetName(QStringLiteral("  Lager  "));
+        ctx->busyPointer = &pointer;
+        store = std::make_unique<JobStore>(*ctx, *database, printers, list);
+        store->focusJobList = [this] { ++focused; };
+    }
+
+    QStringList RowIds() const {
+        QStringList ids;
+        for (int i = 0; i < list.count(); ++i) ids << list.row(i).tag;
+        return ids;
+    }
+    QStringList StoredIds() {
+        auto s = OtherProgram()->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob ORDER BY Id"));
+        QStringList ids;
+        for (; !s->Eof(); s->MoveNext()) ids << s->Field(QStringLiteral("Id")).toString();
+        return ids;
+    }
+    void AddJobs(int n, const QString& printer = QStringLiteral("2")) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(store->SrvAddJob(PrintText(printer, "1", "WS", "", QStringLiteral("job"))));
+    }
+
+    PrinterSlots printers;
+    ReportList list;
+    RecordingBusyPointer pointer;
+    std::unique_ptr<JobStore> store;
+    int focused = 0;
+};
+
+TEST_F(JobStoreTest, RowAndCellsFromTheJobText) {
+    struct Case {
+        QString text;
+        QString rowText, copies, printerText, printerKey, printerTag, station, stationKey, stationTag;
+    } cases[] = {
+        {PrintText("2", "3", "  WS7 ", "anna", "Etikett A "), "1 Etikett A ", "3", "Lager", "P2", "2",
+         "anna på WS7", "UW|WS7|anna", "WS7|anna"},
+        // Six fields: no job name, no workstation.
+        {JobText({"KEVRA", "1.00", "P", "2", "7", "4"}), "2 ", "4", "Lager", "P2", "2", "", "UW||", "|"},
+        // Copies that are missing or not a number show 1; a slot not in use is unknown.
+        {JobText({"KEVRA", "1.00", "P", "4", "7", "två", "WS"}), "3 ", "1", "Okänd", "P4", "4", "WS", "UW|WS|",
+         "WS|"},
+        {JobText({"KEVRA", "1.00", "P"}), "4 ", "1", "Okänd", "P-1", "-1", "", "UW||", "|"},
+        // Names are shown as they are, even with the argument separator in them.
+        {PrintText("2", "1", "W|S", "a|b ARG#2", "x|y"), "5 x|y", "1", "Lager", "P2", "2", "a|b ARG#2 på W|S",
+         "UW|W|S|a|b ARG#2", "W|S|a|b ARG#2"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store->SrvAddJob(c.text));
+        const ListRow& r = list.row(list.count() - 1);
+        const QString id = QString::number(list.count());
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(r.text, c.rowText);
+        EXPECT_EQ(r.key, "J" + id);
+        EXPECT_EQ(r.tag, id);
+        ASSERT_EQ(r.cells.size(), 3);
+        EXPECT_EQ(r.cells[0].text, c.copies);
+        EXPECT_EQ(r.cells[0].key, QStringLiteral("S1"));
+        EXPECT_EQ(r.cells[1].text, c.printerText);
+        EXPECT_EQ(r.cells[1].key, c.printerKey);
+        EXPECT_EQ(r.cells[1].tag, c.printerTag);
+        EXPECT_EQ(r.cells[2].text, c.station);
+        EXPECT_EQ(r.cells[2].key, c.stationKey);
+        EXPECT_EQ(r.cells[2].tag, c.stationTag);
+    }
+    QStringList texts;
+    for (const Case& c : cases) texts << c.text;
+    EXPECT_EQ(Jobs(), texts);  // stored unchanged, trailing characters included
+    auto printer = OtherProgram()->OpenSnapshot(QStringLiteral("SELECT PrinterId FROM tbJob WHERE Id = 4"));
+    EXPECT_EQ(printer->Field(QStringLiteral("PrinterId")).toInt(), -1);
+}
+
+// Ids are the highest stored + 1: the number of a deleted newest job is
+// given again.
+TEST_F(JobStoreTest, IdsFollowTheHighestStored) {
+    AddJobs(3);
+    EXPECT_EQ(StoredIds(), (QStringList{"1", "2", "3"}));
+    store->SrvDeleteJob(3);
+    AddJobs(1);
+    EXPECT_EQ(StoredIds(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "3"}));
+    store->SrvDeleteJob(1);
+    AddJobs(1);
+    EXPECT_EQ(RowIds(), (QStringList{"2", "3", "4"}));
+}
+
+TEST_F(JobStoreTest, RestartListsStoredJobsInIdOrder) {
+    AddJobs(2);
+    {
+        auto other = OtherProgram();
+        for (int id : {9, 5})
+            other->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (?1, 1, ?2)"),
+                           {id, PrintText("1", "1", "", "", QStringLiteral("n%1").arg(id))});
+    }
+    list.setSelected(1);
+    store->SrvInitAllJobs();
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "5", "9"}));
+    EXPECT_EQ(list.row(3).text, QStringLiteral("9 n9"));
+    EXPECT_EQ(list.selected(), -1);
+
+    OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+    store->SrvInitAllJobs();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("failed")).isEmpty());
+}
+
+TEST_F(JobStoreTest, StoringFailureIsLoggedAndReported) {
+    AddJobs(1);
+    {
+        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "EXCLUSIVE");
+        ASSERT_TRUE(other.held());
+        EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "x")));
+    }
+    // The Id had not been taken when the failure came.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 0 Error: ")).size(), 1);
+    {
+        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
+        ASSERT_TRUE(other.held());
+        EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "y")));
+    }
+    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 2 Error: ")).size(), 1);
+    EXPECT_EQ(RowIds(), QStringList{"1"});
+
+    // The recordset is usable again afterwards.
+    AddJobs(1);
+    EXPECT_EQ(StoredIds(), (QStringList{"1", "2"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2"}));
+
+    database->rsJob.reset();
+    EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "z")));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("SrvAddJob failed. JId = 0 Error: 424 Object required"));
+}
+
+TEST_F(JobStoreTest, DeletionOfMissingJobsChangesNothing) {
+    AddJobs(2);
+    OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = 1"));  // as a configuration request would
+    store->SrvDBDeleteJob(1);
+    store->SrvDeleteJob(7);
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2"}));
+    store->SrvDeleteJob(2);
+    store->SrvListRemoveJob(1);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(StoredIds().isEmpty());
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("failed")).isEmpty());
+}
+
+TEST_F(JobStoreTest, FirstJobForPrinterFollowsTheQueue) {
+    EXPECT_EQ(store->SrvJobFirstForPrinter(2), 0);
+    AddJobs(1, "1");
+    AddJobs(2, "2");
+    EXPECT_EQ(store->SrvJobFirstForPrinter(2), 2);
+    EXPECT_EQ(store->SrvJobFirstForPrinter(1), 1);
+    EXPECT_EQ(store->SrvJobFirstForPrinter(3), 0);
+    store->SrvDeleteJob(2);
+    EXPECT_EQ(store->SrvJobFirstForPrinter(2), 3);
+    store->SrvDeleteJob(3);
+    EXPECT_EQ(store->SrvJobFirstForPrinter(2), 0);
+}
+
+TEST_F(JobStoreTest, OperatorDeletesSelectedJob) {
+    AddJobs(3);
+    list.setSelected(1);
+    boxes.answers = {MsgAnswer::No};
+    store->SrvMainDeleteJob();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    const MessageBoxRequest& ask = boxes.shown[0];
+    EXPECT_EQ(ask.text, QStringLiteral("Vill du radera utskriftsjobbet '2 job' ?"));
+    EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ask.icon, MsgIcon::Question);
+    EXPECT_EQ(ask.defaultButton, 2);
+    EXPECT_EQ(ask.title, Text(9003));
+    EXPECT_EQ(RowIds().size(), 3);
+    EXPECT_EQ(pointer.pointers, QList<qint16>{0});
+
+    struct Step {
+        int select;
+        QStringList rows;
+        int selectedAfter;
+    } steps[] = {
+        {1, {"1", "3"}, 1},  // the row now at the same position
+        {1, {"1"}, 0},       // the last row gone: the new last row
+        {0, {}, -1},         // the only row gone
+    };
+    for (const Step& s : steps) {
+        list.setSelected(s.select);
+        boxes.answers = {MsgAnswer::Yes};
+        store->SrvMainDeleteJob();
+        EXPECT_EQ(RowIds(), s.rows);
+        EXPECT_EQ(StoredIds(), s.rows);
+        EXPECT_EQ(list.selected(), s.selectedAfter);
+    }
+    EXPECT_EQ(focused, 3);
+    EXPECT_EQ(pointer.pointers, (QList<qint16>{0, 0, 11, 0, 11, 0, 11}));
+
+    const qsizetype asked = boxes.shown.size();
+    store->SrvMainDeleteJob();  // empty list
+    AddJobs(1);
+    store->SrvMainDeleteJob();  // nothing selected
+    EXPECT_EQ(boxes.shown.size(), asked);
+}
+
+TEST_F(JobStoreTest, OperatorDeletesAllJobs) {
+    store->SrvMainDeleteAllJobs();
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    AddJobs(3);
+    store->SrvMainDeleteAllJobs();  // the default answer is No
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Vill du radera ALLA jobb?"));
+    EXPECT_EQ(boxes.shown[0].defaultButton, 2);
+    EXPECT_EQ(StoredIds().size(), 3);
+    boxes.answers = {MsgAnswer::Yes};
+    store->SrvMainDeleteAllJobs();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(StoredIds().isEmpty());
+    EXPECT_EQ(pointer.pointers.last(), 11);
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("failed")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+#include "core/core_context.h"
+#include "printers/slots.h"
+#include "support/scripted_ports.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A fresh program folder with its own settings, the built-in texts, the
+// program title and status words, logging on and scripted window ports.
+class ServerFixture {
+public:
+    ServerFixture();
+
+    // The log's entries without their time stamp and thread id.
+    QStringList LogEntries() const;
+    QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CoreContext> core;
+    PrinterSlots printers;
+    ScriptedMessageBox box;
+    RecordingBusyPointer pointer;
+};
