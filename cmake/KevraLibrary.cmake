@@ -1,3 +1,24 @@
+# Automatic moc reruns only when a file it already knows changes, so a new
+# header with Q_OBJECT in an existing build tree would never be moc'ed and the
+# link would fail. A generated header that lists the target's sources, written
+# again only when the glob finds a different set, is one of the files it
+# knows: its change makes moc look at the whole set again.
+function(kevra_autogen_follows_sources target)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  set(listing "// Generated: the sources of ${target}.\n")
+  foreach(source ${ARGN})
+    string(APPEND listing "// ${source}\n")
+  endforeach()
+  set(old_listing "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old_listing)
+  endif()
+  if(NOT old_listing STREQUAL listing)
+    file(WRITE ${list_file} "${listing}")
+  endif()
+  target_sources(${target} PRIVATE ${list_file})
+endfunction()
+
 # One static library per source folder, its sources found by glob so that a
 # new file needs no build edit. A folder without sources yet becomes an
 # interface library, so that the targets above it still link.
@@ -14,18 +35,7 @@ function(kevra_library name)
   endforeach()
   if(has_cpp)
     add_library(${name} STATIC ${sources})
-    # Moc has to run again when the glob finds a new file: the autogen step
-    # only watches the headers it has already seen, so a changed source list
-    # throws its time stamp away.
-    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
-    set(old_list "")
-    if(EXISTS ${list_file})
-      file(READ ${list_file} old_list)
-    endif()
-    if(NOT old_list STREQUAL "${sources}")
-      file(WRITE ${list_file} "${sources}")
-      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
-    endif()
+    kevra_autogen_follows_sources(${name} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -52,10 +62,13 @@ function(kevra_tests name)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_support.h)
   add_executable(${name} ${sources} ${helpers})
+  kevra_autogen_follows_sources(${name} ${sources} ${helpers})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${ARG_MAIN})
+  # One variable only: a list here would be split into separate properties.
+  # The test mains carry the build's folders themselves.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEVRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KEVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                LABELS ${name} TIMEOUT 300)
 endfunction()

@@ -5,7 +5,6 @@
 #include "core/strings.h"
 
 #include <QVariant>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -28,16 +27,6 @@ constexpr TypeConstants kTypeConstants[9] = {
     {300, 200, 70, 80},  {300, 200, 170, 80}, {300, 200, 70, 80},
     {400, 200, 120, 80}, {400, 200, 120, 80}, {700, 300, 70, 80},
 };
-
-// To the nearest whole number, an exact half to the even neighbour, whatever
-// rounding mode the thread runs in.
-double RoundHalfEven(double x) {
-    const double lower = std::floor(x);
-    const double diff = x - lower;
-    if (diff < 0.5) return lower;
-    if (diff > 0.5) return lower + 1.0;
-    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
 
 qint16 ToInt16(double value) {
     if (!(value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max()))
