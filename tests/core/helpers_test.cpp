@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -39,7 +40,9 @@ TEST_F(DbHelpersTest, NextIdIsOneAboveTheLargestAndReusesAFreedLast) {
 }
 
 TEST_F(DbHelpersTest, NextIdFailuresReachTheCaller) {
-    for (const char* table : {"tbJob; DROP TABLE tbJob", "tbNone"}) {
+    // A table of another schema in the same file is not one of ours.
+    database->Execute(QStringLiteral("CREATE TABLE tbOther (Id INTEGER)"));
+    for (const char* table : {"tbJob; DROP TABLE tbJob", "tbNone", "tbOther"}) {
         bool failed = false;
         try {
             DBGetNextId(*database, QString::fromLatin1(table));
@@ -51,6 +54,15 @@ TEST_F(DbHelpersTest, NextIdFailuresReachTheCaller) {
         EXPECT_TRUE(failed) << table;
     }
     EXPECT_EQ(DBGetNextId(*database, QStringLiteral("tbJob")), 1);  // the table is still there
+
+    // The largest 32-bit Id has no next one.
+    Add(std::numeric_limits<qint32>::max());
+    try {
+        DBGetNextId(*database, QStringLiteral("tbJob"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.number(), ErrorNumber::Overflow);
+    }
 }
 
 TEST_F(DbHelpersTest, RefreshKeepsThePositionAndShowsTheRecordAsStored) {
