@@ -150,9 +150,9 @@ TEST(XLinkDecode, UndoesTheScramblingOnlyWithItsKey) {
     // The same text twice scrambles differently.
     EXPECT_NE(XLinkScramble(QStringLiteral("x"), QStringLiteral("KEVR042")),
               XLinkScramble(QStringLiteral("x"), QStringLiteral("KEVR042")));
-    for (const char* bad : {"", "ABC", "0011223G44", "00112233445"}) {
+    for (const char* bad : {"", "ABC", "0011223G44", "00112233445", "00112233\xc3\xa9" "5"}) {
         try {
-            XLinkDecode(QString::fromLatin1(bad), QStringLiteral("KEVR042"));
+            XLinkDecode(QString::fromUtf8(bad), QStringLiteral("KEVR042"));
             ADD_FAILURE() << bad;
         } catch (const Failure& e) {
             EXPECT_EQ(e.number(), kXLinkBadText);
