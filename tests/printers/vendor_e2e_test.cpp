@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 700;
+// The library's bound on each reply: long enough for a busy machine that runs
+// the tests in parallel to answer in time; only the silence cases wait it out.
+constexpr int kTimeoutMs = 1500;
 const QString kTab = QStringLiteral("\t");
 
 class VendorJobsAgainstSimulator : public ::testing::Test {

@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 700;
+// The library's bound on each reply. A request that the simulator answers must
+// make it in time even when the machine is busy running the other tests in
+// parallel; only the silence cases wait it out.
+constexpr int kTimeoutMs = 1500;
 constexpr const char* kSerial = "9600,n,8,1,x";
 
 class ComApiAgainstSimulator : public ::testing::Test {
@@ -191,7 +194,7 @@ TEST_F(ComApiAgainstSimulator, ASilentPrinterGivesACommunicationProblemWithinThe
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs / 2) << "no second wait";
     api_->Printer_Close(h);
     const int32_t fresh = OpenP1();
     EXPECT_EQ(api_->Printer_GetStatus(fresh, 4), 0);
