@@ -6,12 +6,17 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "platform/comapi/comapi_loader.h"
+#include "platform/comapi/wire_text.h"
 #include "support/printer_simulator.h"
 
 namespace {
@@ -124,6 +129,40 @@ TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
     EXPECT_TRUE(label.readAll().endsWith("\n\nTest label\nKevra - Printerserver v1.0.6\n"));
     EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("counter 1")),
               QStringLiteral("1 0 0 0 0"));
+}
+
+TEST_F(ComApiAgainstSimulator, OnlyARegularLayoutFileOfBoundedSizeIsSent) {
+    const QString fifo = work_.filePath(QStringLiteral("fifo.lbl"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile big(work_.filePath(QStringLiteral("big.lbl")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) &&
+                big.resize(static_cast<qint64>(comapi_wire::kMaxLayoutLength) + 1));
+    big.close();
+    struct Case {
+        QString path;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {fifo, -3},            // no writer would ever come
+        {work_.path(), -3},    // a folder is no layout
+        {big.fileName(), -8},  // more than a printer takes
+    };
+    const int32_t h = OpenP1();
+    ASSERT_GE(h, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray path = c.path.toLocal8Bit();
+        auto sent = std::async(std::launch::async,
+                               [&] { return api_->Printer_SendLayout(h, path.constData()); });
+        if (sent.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the layout read does not return";
+            QFile writer(fifo);  // lets a reader that waits for a writer go on
+            writer.open(QIODevice::WriteOnly);
+        }
+        EXPECT_EQ(sent.get(), c.code);
+    }
+    api_->Printer_Close(h);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString()) << "nothing sent";
 }
 
 TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachThePrinter) {
