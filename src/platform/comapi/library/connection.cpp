@@ -73,7 +73,14 @@ bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
 Connection::Connection(int fd, bool serial, int timeoutMs)
     : fd_(fd), serial_(serial), timeoutMs_(timeoutMs) {}
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() {
+    // A serial port's close waits, for half a minute by default, until its
+    // output has gone out; a printer that sent XOFF and went quiet would hold
+    // it that long. What is still unsent belongs to a request that has
+    // already failed, so it goes.
+    if (serial_) ::tcflush(fd_, TCOFLUSH);
+    ::close(fd_);
+}
 
 Connection::Opened Connection::OpenTcp(const std::string& address, int port, int timeoutMs) {
     sockaddr_in to{};
