@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kCounters = 8;
 constexpr std::size_t kMaxLayouts = 16;
+// Variables wait for the next label; a client that never prints must not
+// fill our memory with them.
+constexpr std::size_t kMaxVariables = 64;
 
 // Service commands this printer acts on; every other code is only recorded.
 constexpr int kServiceSetAddress = 100;
@@ -293,6 +296,7 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
         const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
         const auto text = split ? UnescapeText(split->rest) : std::nullopt;
         if (!count || *count < 1 || !text) return failed;
+        if (variables_.size() >= kMaxVariables) return Number(-8);
         variables_.emplace_back(*text, *count);
         return Number(1);
     }

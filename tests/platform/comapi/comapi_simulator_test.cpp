@@ -120,6 +120,10 @@ TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
     EXPECT_EQ(api_->Printer_SendVariable(h, "Kevra - Printerserver v1.0.6", 1), 1);
     EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
     EXPECT_EQ(api_->Printer_SendLayout(h, "/no/such/folder/0.lbl"), -3);
+    // Variables that no label takes are held only up to a limit.
+    int32_t variable = 1;
+    for (int i = 0; i < 1000 && variable == 1; ++i) variable = api_->Printer_SendVariable(h, "x", 1);
+    EXPECT_EQ(variable, -8);
     api_->Printer_Close(h);
 
     const QStringList labels = QDir(output_.path()).entryList(QDir::Files);
