@@ -92,7 +92,6 @@ TEST_F(VendorJobsAgainstSimulator, ClearEmptiesThePrinterMemoryAndCalibrateLocks
 
 TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
     VendorJobs jobs(*fx_.core, Source());
-    const ComApiSource source = Source();  // a session keeps a reference to it
     struct Case {
         const char* fault;
         QString jobReason;     // of the test label
@@ -107,7 +106,7 @@ TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
         SCOPED_TRACE(c.fault);
         sim_.Command(QStringLiteral("fault P1 %1 on").arg(QLatin1String(c.fault)));
         EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("ERR") + kTab + c.jobReason);
-        ComApiSession session(source);
+        ComApiSession session(Source());
         session.Open(Netbox(), QString(), QStringLiteral("m"));
         EXPECT_EQ(MPStatusText(fx_.core->texts, session.GetStatus(4)),
                   QStringLiteral("ERR") + kTab + c.statusReason);
