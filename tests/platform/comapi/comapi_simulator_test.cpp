@@ -52,6 +52,9 @@ protected:
     int32_t OpenP1() { return Open(sim_.printer(QStringLiteral("P1")).Netbox()); }
     int32_t OpenS1(const char* settings = kSerial) { return Open(QStringLiteral("COM3:"), settings); }
     QString Sim(const QString& line) { return sim_.Command(line); }
+    static qsizetype OpenDescriptors() {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    }
 
     // A layout file in a folder whose name needs Windows-1252 to be spelled.
     QByteArray WriteLayout(const QByteArray& content) {
@@ -105,10 +108,20 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
         {QStringLiteral("COM4:"), kSerial, -2},  // the configured device does not exist
         {QStringLiteral("COM5:"), kSerial, -2},  // a plain file is no serial line
     };
+    const qsizetype descriptors = OpenDescriptors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port.toStdString() + " " + c.settings);
         EXPECT_EQ(Open(c.port, c.settings), c.code);
     }
+    // The serial line that another handle holds, and a call that times out.
+    const int32_t held = OpenS1();
+    EXPECT_EQ(OpenS1(), -2);
+    ASSERT_EQ(Sim(QStringLiteral("fault P1 silent on")), QStringLiteral("ok"));
+    const int32_t silent = OpenP1();
+    EXPECT_EQ(api_->Printer_GetStatus(silent, 4), -2);
+    api_->Printer_Close(silent);
+    api_->Printer_Close(held);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a failed open or call leaves no descriptor behind";
 }
 
 TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
