@@ -15,6 +15,9 @@ function(kevra_autogen_follows_sources target)
   endif()
   if(NOT old_listing STREQUAL listing)
     file(WRITE ${list_file} "${listing}")
+    # A tree whose moc ran before this header existed does not know it yet;
+    # without its stamp, moc runs once more there too.
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
   target_sources(${target} PRIVATE ${list_file})
 endfunction()
