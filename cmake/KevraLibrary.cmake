@@ -75,3 +75,14 @@ function(kevra_tests name)
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                LABELS ${name} TIMEOUT 300)
 endfunction()
+
+# Adds every child folder that has a build file of its own, so that a new
+# tool, benchmark or platform stand-in needs no edit above it.
+function(kevra_add_child_folders)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
