@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -208,6 +209,35 @@ TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachTh
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 44")), QStringLiteral("1"));
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 102")), QStringLiteral("1 0.0.0.0"));
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("layouts")), QString()) << "memory cleared";
+}
+
+TEST_F(ComApiAgainstSimulator, NoLineLongerThanTheLimitGoesEitherWay) {
+    // Through the library: refused before it is sent, and the handle stays good.
+    const int32_t h = OpenP1();
+    const std::string longest(comapi_wire::kMaxLineLength - std::strlen("VAR 1 "), 'x');
+    EXPECT_EQ(api_->Printer_SendVariable(h, longest.c_str(), 1), 1);
+    EXPECT_EQ(api_->Printer_SendVariable(h, (longest + "x").c_str(), 1), -1);
+    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+    api_->Printer_Close(h);
+
+    // Straight to the printer: a long request is refused, long noise in two
+    // pieces gets one answer, and the next request is read in step.
+    const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(p1.address), p1.port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray noise(static_cast<qsizetype>(comapi_wire::kMaxLineLength), 'x');
+    socket.write("VAR 1 " + noise + "\n");
+    socket.write(noise);
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    socket.write(noise + "\nSTATUS 4\n");
+    QByteArray replies;
+    QDeadlineTimer deadline(5000);
+    while (replies.count('\n') < 3 && !deadline.hasExpired()) {
+        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        replies += socket.readAll();
+    }
+    EXPECT_EQ(replies, QByteArray("-1\n-1\n0\n"));
 }
 
 TEST_F(ComApiAgainstSimulator, EachFaultGivesItsStatusBitAndItsPrintCode) {

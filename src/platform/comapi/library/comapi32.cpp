@@ -81,6 +81,8 @@ int32_t Call(int32_t handle, const std::string& line, std::string_view body = {}
              std::string* rest = nullptr) {
     const std::shared_ptr<Connection> connection = Handles().Find(handle);
     if (!connection) return kGeneralError;
+    // A printer takes no longer line: it would only be refused or misread.
+    if (line.size() > comapi_wire::kMaxLineLength) return kGeneralError;
     std::string reply;
     const int32_t failed = connection->Exchange(line, body, reply);
     if (failed != 0) return failed;
