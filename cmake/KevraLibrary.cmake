@@ -14,6 +14,18 @@ function(kevra_library name)
   endforeach()
   if(has_cpp)
     add_library(${name} STATIC ${sources})
+    # Moc has to run again when the glob finds a new file: the autogen step
+    # only watches the headers it has already seen, so a changed source list
+    # throws its time stamp away.
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(old_list "")
+    if(EXISTS ${list_file})
+      file(READ ${list_file} old_list)
+    endif()
+    if(NOT old_list STREQUAL "${sources}")
+      file(WRITE ${list_file} "${sources}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
