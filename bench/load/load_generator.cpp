@@ -1,12 +1,13 @@
 // kevra_load: measures the harness against the reference server.
 //
-//   kevra_load [--seconds <n per run>] [--folder <work folder>] [--clients 1,8,32]
+//   kevra_load [--seconds <n per server and count>] [--rounds <n>] [--folder <work folder>]
+//              [--clients 1,8,32]
 //
 // Builds a program folder with the database tool (one printer), starts the
 // harness and the reference server from the folder of this program, and for
 // each client count C keeps C clients on loopback each sending print requests
-// and waiting for each reply, first against the harness, then against the
-// reference. Prints requests per second and the 50th and 99th percentile
+// and waiting for each reply, against the harness and the reference in turn
+// (--rounds slices each). Prints requests per second and the 50th and 99th percentile
 // latency of each, and the ratio harness/reference. Afterwards checks in both
 // databases that every request answered OK is stored exactly once.
 #include <sqlite3.h>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -63,9 +65,19 @@ void Stop(Server& s) {
     if (!s.process->waitForFinished(30000)) s.process->kill();
 }
 
-struct Result {
-    double rps = 0, p50 = 0, p99 = 0;
+// What the runs against one server at one client count measured.
+struct Sample {
+    std::vector<double> latencies;  // ms
+    long answered = 0;              // OK replies
+    double elapsed = 0;             // s
     long errors = 0;
+
+    double rps() const { return elapsed > 0 ? answered / elapsed : 0; }
+    double percentile(double p) {
+        if (latencies.empty()) return 0;
+        std::sort(latencies.begin(), latencies.end());
+        return latencies[std::min(latencies.size() - 1, size_t(p * double(latencies.size())))];
+    }
 };
 
 // One client's loop; the names of the requests answered OK go to ok.
@@ -112,7 +124,8 @@ void Client(quint16 port, int client, const std::string& run, Clock::time_point 
     close(fd);
 }
 
-Result Run(quint16 port, int clients, const std::string& run, double seconds, std::vector<std::string>& ok) {
+void Run(quint16 port, int clients, const std::string& run, double seconds, Sample& sample,
+         std::vector<std::string>& ok) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::vector<std::vector<std::string>> names(static_cast<size_t>(clients));
     std::atomic<long> errors{0};
@@ -123,20 +136,13 @@ Result Run(quint16 port, int clients, const std::string& run, double seconds, st
         threads.emplace_back(Client, port, c, run, end, std::ref(latencies[size_t(c)]), std::ref(names[size_t(c)]),
                              std::ref(errors));
     for (std::thread& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    for (auto& n : names) ok.insert(ok.end(), n.begin(), n.end());
-    std::sort(all.begin(), all.end());
-    Result r;
-    r.errors = errors;
-    long answered = 0;
-    for (auto& n : names) answered += long(n.size());
-    r.rps = answered / elapsed;
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * double(all.size())))]; };
-    r.p50 = pct(0.50);
-    r.p99 = pct(0.99);
-    return r;
+    sample.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& l : latencies) sample.latencies.insert(sample.latencies.end(), l.begin(), l.end());
+    for (auto& n : names) {
+        ok.insert(ok.end(), n.begin(), n.end());
+        sample.answered += long(n.size());
+    }
+    sample.errors += errors;
 }
 
 // Every OK name must be in the Job texts exactly once (field 12 holds it).
@@ -172,12 +178,14 @@ bool ExactlyOnce(const QString& file, const std::vector<std::string>& ok, const 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    double seconds = 5;
+    double seconds = 6;
+    int rounds = 3;
     QString folderArg;
     QList<int> counts{1, 8, 32};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toDouble();
+        else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--folder")) folderArg = args[i + 1];
         else if (args[i] == QLatin1String("--clients")) {
             counts.clear();
@@ -207,17 +215,25 @@ int main(int argc, char** argv) {
                             QStringLiteral("0")});
     Server reference = Start(bin + QStringLiteral("/kevra_reference"), {referenceDb});
 
-    std::printf("work folder %s, %.1f s per run\n", qPrintable(work.path()), seconds);
+    std::printf("work folder %s, %.1f s per server and client count in %d rounds\n", qPrintable(work.path()), seconds,
+                rounds);
     std::printf("%4s  %12s %9s %9s  %12s %9s %9s  %6s\n", "C", "harness r/s", "p50 ms", "p99 ms", "refer. r/s",
                 "p50 ms", "p99 ms", "ratio");
     std::vector<std::string> okHarness, okReference;
     long errors = 0;
     for (int c : counts) {
-        const Result h = Run(harness.port, c, "h" + std::to_string(c), seconds, okHarness);
-        const Result r = Run(reference.port, c, "r" + std::to_string(c), seconds, okReference);
+        // The two servers take turns in short slices, so that a change in the
+        // machine's load (the disk above all) falls on both alike.
+        Sample h, r;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string run = std::to_string(c).append("-").append(std::to_string(round));
+            Run(harness.port, c, std::string("h").append(run), seconds / rounds, h, okHarness);
+            Run(reference.port, c, std::string("r").append(run), seconds / rounds, r, okReference);
+        }
         errors += h.errors + r.errors;
-        std::printf("%4d  %12.1f %9.2f %9.2f  %12.1f %9.2f %9.2f  %6.2f\n", c, h.rps, h.p50, h.p99, r.rps, r.p50, r.p99,
-                    r.rps > 0 ? h.rps / r.rps : 0.0);
+        std::printf("%4d  %12.1f %9.2f %9.2f  %12.1f %9.2f %9.2f  %6.2f\n", c, h.rps(), h.percentile(0.5),
+                    h.percentile(0.99), r.rps(), r.percentile(0.5), r.percentile(0.99),
+                    r.rps() > 0 ? h.rps() / r.rps() : 0.0);
         std::fflush(stdout);
     }
     Stop(harness);
