@@ -1,3 +1,27 @@
+# Automatic moc reruns only when a file it already knows changes, so a new
+# header with Q_OBJECT in an existing build tree would never be moc'ed and the
+# link would fail. A generated header that lists the target's sources, written
+# again only when the glob finds a different set, is one of the files it
+# knows: its change makes moc look at the whole set again.
+function(kevra_autogen_follows_sources target)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  set(listing "// Generated: the sources of ${target}.\n")
+  foreach(source ${ARGN})
+    string(APPEND listing "// ${source}\n")
+  endforeach()
+  set(old_listing "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old_listing)
+  endif()
+  if(NOT old_listing STREQUAL listing)
+    file(WRITE ${list_file} "${listing}")
+    # A tree whose moc ran before this header existed does not know it yet;
+    # without its stamp, moc runs once more there too.
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+  target_sources(${target} PRIVATE ${list_file})
+endfunction()
+
 # One static library per source folder, its sources found by glob so that a
 # new file needs no build edit. A folder without sources yet becomes an
 # interface library, so that the targets above it still link.
@@ -14,6 +38,7 @@ function(kevra_library name)
   endforeach()
   if(has_cpp)
     add_library(${name} STATIC ${sources})
+    kevra_autogen_follows_sources(${name} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -40,10 +65,24 @@ function(kevra_tests name)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_support.h)
   add_executable(${name} ${sources} ${helpers})
+  kevra_autogen_follows_sources(${name} ${sources} ${helpers})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${ARG_MAIN})
+  # One variable only: a list here would be split into separate properties.
+  # The test mains carry the build's folders themselves.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEVRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KEVRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                LABELS ${name} TIMEOUT 300)
+endfunction()
+
+# Adds every child folder that has a build file of its own, so that a new
+# tool, benchmark or platform stand-in needs no edit above it.
+function(kevra_add_child_folders)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()

@@ -4,8 +4,8 @@
 // One application object for the whole test run: Qt's sockets, timers and
 // settings need it, and a test may not create a second one.
 int main(int argc, char** argv) {
-    // CTest's discovered tests receive only the first variable of the
-    // environment list they are given, so the folders are also built in.
+    // The folders of the built tools and of the sources are built in, so a
+    // test program started by hand finds them just as under CTest.
     if (!qEnvironmentVariableIsSet("KEVRA_BIN_DIR")) qputenv("KEVRA_BIN_DIR", KEVRA_DEFAULT_BIN_DIR);
     if (!qEnvironmentVariableIsSet("KEVRA_SOURCE_DIR"))
         qputenv("KEVRA_SOURCE_DIR", KEVRA_DEFAULT_SOURCE_DIR);

@@ -188,13 +188,23 @@ bool Database::OpenTableRecordset(const QString& table, std::unique_ptr<db::Tabl
         return true;
     } catch (...) {
         into.reset();
-        const QString line = name + QStringLiteral(" failed. Error: ") + CaughtErrorText();
-        ctx_.log.LogWrite(line);
-        ShowFailure(line + QLatin1Char('\r') +
-                        ctx_.texts.LangGetString(12029, ctx_.texts.LangGetString(9003, QString())),
-                    MsgIcon::None, false);
+        ReportOpenFailure(name);
         return false;
     }
+}
+
+void Database::ReportOpenFailure(const QString& name) {
+    const QString line = name + QStringLiteral(" failed. Error: ") + CaughtErrorText();
+    ctx_.log.LogWrite(line);
+    ShowFailure(line + QLatin1Char('\r') + ctx_.texts.LangGetString(12029, ctx_.texts.LangGetString(9003, QString())),
+                MsgIcon::None, false);
+}
+
+void Database::OpenTemplateView() {
+    if (!dbMain)
+        throw NotOpen();
+    rsTemplateType = dbMain->OpenSnapshot(kTemplateViewSql);
+    DBRefreshRecordset(*rsTemplateType);
 }
 
 bool Database::SrvPrinterOpenDB() {
@@ -207,18 +217,11 @@ bool Database::SrvJobOpenDB() {
 
 bool Database::SrvTemplateTypeOpenDB() {
     try {
-        if (!dbMain)
-            throw NotOpen();
-        rsTemplateType = dbMain->OpenSnapshot(kTemplateViewSql);
-        DBRefreshRecordset(*rsTemplateType);
+        OpenTemplateView();
         return true;
     } catch (...) {
         rsTemplateType.reset();
-        const QString line = QStringLiteral("SrvTemplateTypeOpenDB failed. Error: ") + CaughtErrorText();
-        ctx_.log.LogWrite(line);
-        ShowFailure(line + QLatin1Char('\r') +
-                        ctx_.texts.LangGetString(12029, ctx_.texts.LangGetString(9003, QString())),
-                    MsgIcon::None, false);
+        ReportOpenFailure(QStringLiteral("SrvTemplateTypeOpenDB"));
         return false;
     }
 }
@@ -226,10 +229,7 @@ bool Database::SrvTemplateTypeOpenDB() {
 bool Database::SrvTemplateTypeReOpenDB() {
     rsTemplateType.reset();
     try {
-        if (!dbMain)
-            throw NotOpen();
-        rsTemplateType = dbMain->OpenSnapshot(kTemplateViewSql);
-        DBRefreshRecordset(*rsTemplateType);
+        OpenTemplateView();
         return true;
     } catch (...) {
         rsTemplateType.reset();

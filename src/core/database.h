@@ -66,6 +66,9 @@ private:
     void Maintain();
     bool OpenTableRecordset(const QString& table, std::unique_ptr<db::TableRecordset>& into,
                             const QString& name);
+    // The failure line and box of a table or view opening; only inside a catch.
+    void ReportOpenFailure(const QString& name);
+    void OpenTemplateView();
     void ShowFailure(const QString& text, MsgIcon icon, bool programTitle);
     void ReleaseDatabaseAndWorkspace();
     void fault(MaintenanceStep step) {

@@ -9,8 +9,9 @@
 
 #include <QCoreApplication>
 #include <QHostInfo>
-#include <QRegularExpression>
+#include <QStringList>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -45,9 +46,11 @@ void DBRefreshRecordset(db::TableRecordset& recordset) { Refresh(recordset); }
 void DBRefreshRecordset(db::Snapshot& recordset) { Refresh(recordset); }
 
 qint32 DBGetNextId(db::Database& database, const QString& table) {
-    // The name goes into the SQL text: only a plain table name may.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plain.match(table).hasMatch())
+    // The name goes into the SQL text, so only the tables of our own schema may.
+    static const QStringList tables{QStringLiteral("tbPrinter"),     QStringLiteral("tbJob"),
+                                    QStringLiteral("tbServer"),      QStringLiteral("tbTemplate"),
+                                    QStringLiteral("tbTemplateType"), QStringLiteral("tbPrinterType")};
+    if (!tables.contains(table))
         throw Failure(ErrorNumber::TypeMismatch, QStringLiteral("Not a table name: ") + table);
     auto snapshot =
         database.OpenSnapshot(QStringLiteral("SELECT MAX(Id) AS MaxId FROM ") + table + QLatin1Char(' '));
@@ -55,6 +58,10 @@ qint32 DBGetNextId(db::Database& database, const QString& table) {
     if (!snapshot->Eof())
         max = NullToLong(snapshot->Field(QStringLiteral("MaxId")), 0);
     snapshot->Close();
+    // The largest 32-bit Id has no successor: the number would wrap round to
+    // a negative one.
+    if (max == std::numeric_limits<qint32>::max())
+        throw Failure(ErrorNumber::Overflow, QStringLiteral("Overflow"));
     return max + 1;
 }
 

@@ -19,7 +19,8 @@ void DBRefreshRecordset(db::Snapshot& recordset);
 
 // The largest Id of the table + 1; 1 for an empty table. Ids are not
 // reserved: the number of a deleted last record is given out again. The table
-// name must be a plain name; a database failure reaches the caller.
+// must be one of the schema's six; any other name, a table whose largest Id is
+// the largest 32-bit number, and a database failure reach the caller.
 qint32 DBGetNextId(db::Database& database, const QString& table);
 
 // Busy indication: the mouse pointer (when pointer > -1) through the window's

@@ -41,16 +41,6 @@ bool IsNullOrEmpty(const QVariant& value) {
     return IsText(value) && value.toString().isEmpty();
 }
 
-// Rounds to the nearest whole number, an exact half to the even neighbour,
-// whatever the floating-point rounding mode of the thread.
-double RoundHalfEven(double x) {
-    const double lower = std::floor(x);
-    const double diff = x - lower;
-    if (diff < 0.5) return lower;
-    if (diff > 0.5) return lower + 1.0;
-    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
-
 enum class Conversion { Ok, NotANumber, OutOfRange };
 
 // The numeric conversion of a value into [low, high]. Texts are read in the C
@@ -115,6 +105,16 @@ Int NullToWhole(const QVariant& value, Int defaultValue) {
 }
 
 }  // namespace
+
+double RoundHalfEven(double x) {
+    // Computed by hand rather than with std::nearbyint, which follows the
+    // floating-point rounding mode of the thread.
+    const double lower = std::floor(x);
+    const double diff = x - lower;
+    if (diff < 0.5) return lower;
+    if (diff > 0.5) return lower + 1.0;
+    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
 
 QString StrAddBackslash(const QString& text) {
     if (text.isEmpty() || text.endsWith(QLatin1Char('\\'))) return text;

@@ -17,6 +17,10 @@ QString StrGetField(const QString& text, const QString& sep, qint16 n);
 QString StrReplace(const QString& text, const QString& find, const QString& replacement);
 bool StrKeyAllowed(qint16 key, const QString& filter);
 
+// The rounding of every numeric conversion of the program: to the nearest
+// whole number, an exact half to the even neighbour (2.5 gives 2, 3.5 gives 4).
+double RoundHalfEven(double x);
+
 // The key filters of the dialogs' numeric text boxes.
 inline const QString kKeyFilterDigits = QStringLiteral("0-9;[16];[8]");
 inline const QString kKeyFilterAddress = QStringLiteral("0-9;[16];[8];.");

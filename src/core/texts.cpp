@@ -59,10 +59,20 @@ const QHash<qint32, QString>& BuiltInStringTable() {
 
 QString LangFillArgs(const QString& text, const QString& args) {
     if (args.isEmpty()) return text;
+    // Arguments may come from a client (a user or workstation name), and a
+    // part that holds later placeholders is filled again, so a short request
+    // could double the text with every part. The fill stops before the text
+    // outgrows the longest text the program handles.
+    constexpr qsizetype kMaxFilledLength = 32767;
     QString result = text;
     const QStringList parts = args.split(u'|');
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        result.replace(QStringLiteral("ARG#") + QString::number(i + 1), parts[i], Qt::CaseInsensitive);
+        const QString placeholder = QStringLiteral("ARG#") + QString::number(i + 1);
+        const qsizetype matches = result.count(placeholder, Qt::CaseInsensitive);
+        if (matches == 0) continue;
+        const qsizetype growth = matches * (parts[i].size() - placeholder.size());
+        if (result.size() + growth > kMaxFilledLength) break;
+        result.replace(placeholder, parts[i], Qt::CaseInsensitive);
     }
     return result;
 }

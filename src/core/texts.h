@@ -38,8 +38,10 @@ const QHash<qint32, QString>& BuiltInStringTable();
 
 // Fills the placeholders "ARG#1", "ARG#2", ... of a text from the "|"-separated
 // args (letter case ignored, parts applied in ascending order, each on the text
-// the previous one left). Empty args leave the text as it is. The built-in
-// table and the language files fill their texts by this one rule.
+// the previous one left). Empty args leave the text as it is. A part that
+// would make the text longer than 32,767 characters is not put in, nor are
+// the parts after it. The built-in table and the language files fill their
+// texts by this one rule.
 QString LangFillArgs(const QString& text, const QString& args);
 
 // The language file of a language code in the program folder: "KevraLang" +

@@ -48,7 +48,9 @@ QString XLinkComponentDecode(const QString& scrambled, const QString& key) {
     if (scrambled.size() % 2 != 0 || scrambled.size() < 2 * kNonceBytes)
         throw bad();
     for (QChar c : scrambled)
-        if (!isxdigit(c.toLatin1()))
+        // isxdigit is defined only for the values of an unsigned char; a
+        // character beyond ASCII would reach it as a negative char.
+        if (c.unicode() > 0x7f || !std::isxdigit(c.unicode()))
             throw bad();
     const QByteArray bytes = QByteArray::fromHex(scrambled.toLatin1());
     const QByteArray nonce = bytes.left(kNonceBytes);

@@ -5,7 +5,6 @@
 #include "core/strings.h"
 
 #include <QVariant>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -28,16 +27,6 @@ constexpr TypeConstants kTypeConstants[9] = {
     {300, 200, 70, 80},  {300, 200, 170, 80}, {300, 200, 70, 80},
     {400, 200, 120, 80}, {400, 200, 120, 80}, {700, 300, 70, 80},
 };
-
-// To the nearest whole number, an exact half to the even neighbour, whatever
-// rounding mode the thread runs in.
-double RoundHalfEven(double x) {
-    const double lower = std::floor(x);
-    const double diff = x - lower;
-    if (diff < 0.5) return lower;
-    if (diff > 0.5) return lower + 1.0;
-    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
 
 qint16 ToInt16(double value) {
     if (!(value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max()))
@@ -178,20 +167,17 @@ bool PrinterConfiguration::AskConfigureThroughSerialPort() {
     return core_.messageBox->MsgBox(request) == MsgAnswer::Yes;
 }
 
-bool PrinterConfiguration::SrvMPConfigCOM(const QString& port, const QString& baud, qint16 strobe,
-                                          qint16 speed, qint16 dispensingFeed, qint16 reverseFeed) {
-    const QString name = QStringLiteral("SrvMPConfigCOM");
-    const std::optional<qint32> code = AccessCodeOrLog(name);
-    if (!code) return false;
-    const Settings settings{*code, strobe, speed, dispensingFeed, reverseFeed};
-
+bool PrinterConfiguration::Configure(const QString& name,
+                                     const std::function<Outcome(ComApiSession&)>& steps) {
     ComApiSession session(api_);
     bool ok = false;
     try {
-        std::optional<qint32> failed = OpenSerialWithFallback(session, SerialPortText(port), baud);
-        if (!failed) failed = RunSequence(session, FirstStep::SerialLine, settings);
-        if (failed) {
-            LogConfigurationFailed(name, *failed);
+        const Outcome outcome = steps(session);
+        // The operator's No: its connection is already closed, and there is
+        // nothing to report.
+        if (outcome.calledOff) return false;
+        if (outcome.failed) {
+            LogConfigurationFailed(name, *outcome.failed);
         } else {
             ok = true;
         }
@@ -202,25 +188,27 @@ bool PrinterConfiguration::SrvMPConfigCOM(const QString& port, const QString& ba
     return ok;
 }
 
+bool PrinterConfiguration::SrvMPConfigCOM(const QString& port, const QString& baud, qint16 strobe,
+                                          qint16 speed, qint16 dispensingFeed, qint16 reverseFeed) {
+    const QString name = QStringLiteral("SrvMPConfigCOM");
+    const std::optional<qint32> code = AccessCodeOrLog(name);
+    if (!code) return false;
+    const Settings settings{*code, strobe, speed, dispensingFeed, reverseFeed};
+    return Configure(name, [&](ComApiSession& session) {
+        std::optional<qint32> failed = OpenSerialWithFallback(session, SerialPortText(port), baud);
+        if (!failed) failed = RunSequence(session, FirstStep::SerialLine, settings);
+        return Outcome{failed};
+    });
+}
+
 bool PrinterConfiguration::SrvMPConfigCOM2(const QString& port, const QString& baud) {
-    const QString name = QStringLiteral("SrvMPConfigCOM2");
-    ComApiSession session(api_);
-    bool ok = false;
-    try {
+    return Configure(QStringLiteral("SrvMPConfigCOM2"), [&](ComApiSession& session) {
         std::optional<qint32> failed = OpenSerialWithFallback(session, port, baud);
         if (!failed) failed = Failed(session.SetParameter(34, 2000));
         if (!failed) failed = Failed(session.LockParameters());
         if (!failed) failed = Failed(session.ServiceCommand(3196, QString()));
-        if (failed) {
-            LogConfigurationFailed(name, *failed);
-        } else {
-            ok = true;
-        }
-    } catch (...) {
-        LogUnexpected(name, session);
-    }
-    session.Close();
-    return ok;
+        return Outcome{failed};
+    });
 }
 
 bool PrinterConfiguration::SrvMPConfigNET(const QString& newAddress, const QString& currentAddress,
@@ -233,43 +221,31 @@ bool PrinterConfiguration::SrvMPConfigNET(const QString& newAddress, const QStri
     const Settings settings{*code, strobe, speed, dispensingFeed, reverseFeed};
     const QString networkPort = QStringLiteral("NETBOX:") + currentAddress;
 
-    ComApiSession session(api_);
-    bool ok = false;
-    try {
-        std::optional<qint32> failed;
+    return Configure(name, [&](ComApiSession& session) -> Outcome {
         if (connectOnly != 0) {
             session.Open(networkPort, QString(), QStringLiteral("m"));
             const qint32 status = session.GetStatus(kStatusRequest);
-            failed = status < 0 ? std::optional<qint32>(status)
-                                : RunSequence(session, FirstStep::Network, settings);
-        } else {
-            // An address we do not know cannot be reached over the network;
-            // then only the serial port is left to set one.
-            qint32 status = -1;
-            if (!currentAddress.isEmpty()) {
-                session.Open(networkPort, QString(), QStringLiteral("m"));
-                status = session.GetStatus(kStatusRequest);
-            }
-            if (status < 0) {
-                session.Close();
-                if (!AskConfigureThroughSerialPort()) return false;
-                session.Open(SerialPortText(port), baud + kSerialLineTail, QStringLiteral("m"));
-                status = session.GetStatus(kStatusRequest);
-                if (status < 0) failed = status;
-            }
-            if (!failed) failed = Readdress(session, newAddress);
-            if (!failed) failed = RunSequence(session, FirstStep::Network, settings);
+            if (status < 0) return Outcome{status};
+            return Outcome{RunSequence(session, FirstStep::Network, settings)};
         }
-        if (failed) {
-            LogConfigurationFailed(name, *failed);
-        } else {
-            ok = true;
+        // An address we do not know cannot be reached over the network;
+        // then only the serial port is left to set one.
+        qint32 status = -1;
+        if (!currentAddress.isEmpty()) {
+            session.Open(networkPort, QString(), QStringLiteral("m"));
+            status = session.GetStatus(kStatusRequest);
         }
-    } catch (...) {
-        LogUnexpected(name, session);
-    }
-    session.Close();
-    return ok;
+        if (status < 0) {
+            session.Close();
+            if (!AskConfigureThroughSerialPort()) return Outcome{std::nullopt, true};
+            session.Open(SerialPortText(port), baud + kSerialLineTail, QStringLiteral("m"));
+            status = session.GetStatus(kStatusRequest);
+            if (status < 0) return Outcome{status};
+        }
+        std::optional<qint32> failed = Readdress(session, newAddress);
+        if (!failed) failed = RunSequence(session, FirstStep::Network, settings);
+        return Outcome{failed};
+    });
 }
 
 void PrinterConfiguration::SrvMPConfig(PrinterDialogValues& dialog) {

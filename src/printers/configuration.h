@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 struct CoreContext;
@@ -70,6 +71,16 @@ private:
         qint16 reverseFeed;
     };
     enum class FirstStep { SerialLine, Network };
+    // What a configuration's calls came to: the value of the call that
+    // failed (none on success), or called off by the operator.
+    struct Outcome {
+        std::optional<qint32> failed;
+        bool calledOff = false;
+    };
+
+    // Runs steps on one connection: logs the failing value or an unexpected
+    // failure, and closes the connection on every path.
+    bool Configure(const QString& name, const std::function<Outcome(ComApiSession&)>& steps);
 
     // Each returns the value of the call that failed, or nothing on success.
     std::optional<qint32> RunSequence(ComApiSession& session, FirstStep first,

@@ -182,7 +182,9 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
             return framed ? QString() : data;
         }
         if (buffer.indexOf(kEndMarker, start + kStartMarker.size()) < 0) {
-            if (buffer.size() - start > kMaxPendingFrame) {
+            // What comes before the start marker goes with the frame anyway.
+            buffer.remove(0, start);
+            if (buffer.size() > kMaxPendingFrame) {
                 core_.log.LogWrite(QStringLiteral("SrvHandleRequest: add-in frame without end marker dropped after ") +
                                    QString::number(kMaxPendingFrame) + QStringLiteral(" characters."));
                 buffer = buffer.right(kStartMarker.size() - 1);

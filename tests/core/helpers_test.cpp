@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -39,7 +40,9 @@ TEST_F(DbHelpersTest, NextIdIsOneAboveTheLargestAndReusesAFreedLast) {
 }
 
 TEST_F(DbHelpersTest, NextIdFailuresReachTheCaller) {
-    for (const char* table : {"tbJob; DROP TABLE tbJob", "tbNone"}) {
+    // A table of another schema in the same file is not one of ours.
+    database->Execute(QStringLiteral("CREATE TABLE tbOther (Id INTEGER)"));
+    for (const char* table : {"tbJob; DROP TABLE tbJob", "tbNone", "tbOther"}) {
         bool failed = false;
         try {
             DBGetNextId(*database, QString::fromLatin1(table));
@@ -51,6 +54,15 @@ TEST_F(DbHelpersTest, NextIdFailuresReachTheCaller) {
         EXPECT_TRUE(failed) << table;
     }
     EXPECT_EQ(DBGetNextId(*database, QStringLiteral("tbJob")), 1);  // the table is still there
+
+    // The largest 32-bit Id has no next one.
+    Add(std::numeric_limits<qint32>::max());
+    try {
+        DBGetNextId(*database, QStringLiteral("tbJob"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.number(), ErrorNumber::Overflow);
+    }
 }
 
 TEST_F(DbHelpersTest, RefreshKeepsThePositionAndShowsTheRecordAsStored) {
@@ -138,9 +150,9 @@ TEST(XLinkDecode, UndoesTheScramblingOnlyWithItsKey) {
     // The same text twice scrambles differently.
     EXPECT_NE(XLinkScramble(QStringLiteral("x"), QStringLiteral("KEVR042")),
               XLinkScramble(QStringLiteral("x"), QStringLiteral("KEVR042")));
-    for (const char* bad : {"", "ABC", "0011223G44", "00112233445"}) {
+    for (const char* bad : {"", "ABC", "0011223G44", "00112233445", "00112233\xc3\xa9" "5"}) {
         try {
-            XLinkDecode(QString::fromLatin1(bad), QStringLiteral("KEVR042"));
+            XLinkDecode(QString::fromUtf8(bad), QStringLiteral("KEVR042"));
             ADD_FAILURE() << bad;
         } catch (const Failure& e) {
             EXPECT_EQ(e.number(), kXLinkBadText);

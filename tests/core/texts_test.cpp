@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,22 @@ TEST(BuiltInStringTable, KeepsTheTextsExactly) {
     EXPECT_FALSE(table.contains(12073));
 }
 
+TEST(BuiltInStringTable, PortChangeNoticeReadsAsTheOperatorGuide) {
+    // The settings dialog joins five texts into one notice; together they
+    // must read as the step-by-step guide the operators know.
+    const auto& t = BuiltInStringTable();
+    const QString cr(QChar(13));
+    const QString notice = t.value(12001) + cr + cr + t.value(12002) + cr + cr + t.value(12003) + cr +
+                           QStringLiteral("    ") + t.value(12004) + cr + cr + t.value(12005);
+    EXPECT_EQ(notice.split(cr), QStringList({QString::fromUtf8("TCP-porten ändrad!"), QString(),
+                                             QString::fromUtf8("Alla klienters inställningar måste uppdateras!"),
+                                             QString(),
+                                             QString::fromUtf8("1. Starta Kevra - Inställningar och tryck på F5."),
+                                             QString::fromUtf8("    - inställningarna uppdateras automatiskt."),
+                                             QString(),
+                                             QString::fromUtf8("2. Upprepa punkt 1 på samtliga arbetsstationer.")}));
+}
+
 TEST(LangFillArgs, FillsPlaceholdersPartByPart) {
     struct Case {
         const char* text;
@@ -75,6 +92,23 @@ TEST(LangFillArgs, FillsPlaceholdersPartByPart) {
                   QString::fromUtf8(c.expected))
             << c.text << " / " << c.args;
     }
+}
+
+TEST(LangFillArgs, ArgumentsThatRefillThemselvesCannotGrowTheTextWithoutBound) {
+    // A user name "ARG#2ARG#2" and a workstation "ARG#3ARG#3|ARG#4ARG#4|..."
+    // double the text with every part; twenty more parts would take gigabytes.
+    QStringList parts;
+    for (int i = 2; i <= 16; ++i) parts << QStringLiteral("ARG#%1ARG#%1").arg(i);
+    parts << QStringLiteral("end");
+    const QString filled = LangFillArgs(QString::fromUtf8("ARG#1 på ARG#2"), parts.join(u'|'));
+    EXPECT_LE(filled.size(), 32767);
+    // The fill went on as far as it could: the parts that fit are in.
+    EXPECT_FALSE(filled.contains(QStringLiteral("ARG#2"))) << filled.size();
+    EXPECT_GT(filled.size(), 16384);
+
+    // A text that reaches the limit exactly is still filled.
+    const QString exact = LangFillArgs(QStringLiteral("ARG#1"), QString(32767, QLatin1Char('x')));
+    EXPECT_EQ(exact.size(), 32767);
 }
 
 TEST_F(TextsTest, BuiltInModeFillsArgumentsAndReportsMissingNumbers) {

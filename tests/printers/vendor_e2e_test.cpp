@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 700;
+// The library's bound on each reply: long enough for a busy machine that runs
+// the tests in parallel to answer in time; only the silence cases wait it out.
+constexpr int kTimeoutMs = 1500;
 const QString kTab = QStringLiteral("\t");
 
 class VendorJobsAgainstSimulator : public ::testing::Test {
@@ -90,7 +92,6 @@ TEST_F(VendorJobsAgainstSimulator, ClearEmptiesThePrinterMemoryAndCalibrateLocks
 
 TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
     VendorJobs jobs(*fx_.core, Source());
-    const ComApiSource source = Source();  // a session keeps a reference to it
     struct Case {
         const char* fault;
         QString jobReason;     // of the test label
@@ -105,7 +106,7 @@ TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
         SCOPED_TRACE(c.fault);
         sim_.Command(QStringLiteral("fault P1 %1 on").arg(QLatin1String(c.fault)));
         EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("ERR") + kTab + c.jobReason);
-        ComApiSession session(source);
+        ComApiSession session(Source());
         session.Open(Netbox(), QString(), QStringLiteral("m"));
         EXPECT_EQ(MPStatusText(fx_.core->texts, session.GetStatus(4)),
                   QStringLiteral("ERR") + kTab + c.statusReason);

@@ -78,6 +78,28 @@ TEST_F(ListenerTest, TheThirtyThirdClientIsClosedAndTheOthersAreStillServed) {
     EXPECT_EQ(next->request("n"), "5:n");
 }
 
+TEST_F(ListenerTest, DataThatArrivesWhileTheHandlerYieldsIsHandledNext) {
+    // The handler yields after its reply, as the request handler does; a
+    // client that sends its next request as soon as the reply is in must
+    // still be answered.
+    listener.onDataArrival = [this](const QString& data, qint16 index) {
+        arrivals.push_back({data, index});
+        listener.SendData(index, QStringLiteral("re:") + data);
+        WaitFor([] { return false; }, 100);
+    };
+    QTcpSocket client;
+    QByteArray got;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] {
+        got += client.readAll();
+        if (got == "re:a") client.write("b");
+    });
+    client.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("a");
+    EXPECT_TRUE(WaitFor([&] { return got == "re:are:b"; })) << got.toStdString();
+    EXPECT_EQ(arrivals.size(), 2u);
+}
+
 TEST_F(ListenerTest, AReconnectingClientStartsWithAnEmptyBuffer) {
     listener.onDataArrival = [this](const QString& data, qint16 index) {
         listener.gsClientBuffer[size_t(index)] += data;

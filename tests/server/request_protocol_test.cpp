@@ -254,7 +254,9 @@ protected:
 };
 
 TEST_F(AddinFrameTest, AFrameSplitOverArrivalsIsStoredOnceWithoutReply) {
-    ExpectSilence(QStringLiteral("noise{STARTKEVRA\t1.00\tP\t1"));
+    // Even the start marker may be split.
+    ExpectSilence(QStringLiteral("noise{STAR"));
+    ExpectSilence(QStringLiteral("TKEVRA\t1.00\tP\t1"));
     EXPECT_TRUE(Jobs().isEmpty());
     ExpectSilence(QStringLiteral("\t1\r\nmore\f{ENDKEVRA}x"));
     EXPECT_EQ(Jobs(), QStringList{QStringLiteral("KEVRA\t1.00\tP\t1\t1\tmore\t\r\n")});

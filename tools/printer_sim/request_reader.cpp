@@ -5,15 +5,23 @@
 std::optional<Request> RequestReader::Next() {
     if (!pending_) {
         const qsizetype end = buffer_.indexOf('\n');
+        const auto lineLength = static_cast<std::size_t>(end < 0 ? buffer_.size() : end);
+        // A line longer than any request is noise (for example bytes at
+        // another rate): it is dropped up to its line end and answered once,
+        // as a request that cannot be read, however its bytes came in.
+        if (lineLength > comapi_wire::kMaxLineLength) discarding_ = true;
         if (end < 0) {
-            // A line this long is noise (for example bytes at another rate), not a request.
-            if (static_cast<std::size_t>(buffer_.size()) > comapi_wire::kMaxLineLength)
-                buffer_.clear();
+            if (discarding_) buffer_.clear();
             return std::nullopt;
         }
-        Request request;
-        request.line = buffer_.left(end).toStdString();
+        const QByteArray line = buffer_.left(end);
         buffer_.remove(0, end + 1);
+        Request request;
+        if (discarding_) {
+            discarding_ = false;
+            return request;
+        }
+        request.line = line.toStdString();
         if (!request.line.empty() && request.line.back() == '\r') request.line.pop_back();
         const auto split = comapi_wire::SplitWords(request.line, 2);
         if (!split || split->words[0] != "LAYOUT") return request;

@@ -21,4 +21,5 @@ private:
     QByteArray buffer_;
     std::optional<Request> pending_;  // a layout line waiting for its body
     std::size_t bodyLength_ = 0;
+    bool discarding_ = false;  // within a line that is too long
 };

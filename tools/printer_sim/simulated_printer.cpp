@@ -13,32 +13,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/comapi/serial_speed.h"
 #include "platform/comapi/wire_text.h"
 
 namespace {
 
 constexpr int kCounters = 8;
 constexpr std::size_t kMaxLayouts = 16;
+// Variables wait for the next label; a client that never prints must not
+// fill our memory with them.
+constexpr std::size_t kMaxVariables = 64;
 
 // Service commands this printer acts on; every other code is only recorded.
 constexpr int kServiceSetAddress = 100;
 constexpr int kServiceStoreAndRestart = 3196;
 // The parameter that holds the serial rate; it takes effect on restart.
 constexpr int kParameterBaud = 30;
-
-std::optional<speed_t> SpeedOf(int baud) {
-    switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: return std::nullopt;
-    }
-}
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -89,7 +79,7 @@ bool SimulatedPrinter::Start(QString* error) {
     }
     options_.port = server_.serverPort();
     if (options_.baud == 0) return true;
-    if (!SpeedOf(options_.baud)) {
+    if (!comapi_wire::SerialSpeed(options_.baud)) {
         *error = QStringLiteral("unsupported baud rate %1").arg(options_.baud);
         return false;
     }
@@ -162,7 +152,7 @@ void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
 bool SimulatedPrinter::PtyRateMatches() const {
     termios tio{};
     if (::tcgetattr(ptySlave_, &tio) != 0) return false;
-    const auto own = SpeedOf(options_.baud);
+    const auto own = comapi_wire::SerialSpeed(options_.baud);
     return own && ::cfgetospeed(&tio) == *own && ::cfgetispeed(&tio) == *own;
 }
 
@@ -227,7 +217,7 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
         const auto number = ParseInt32(split->words[1]);
         const auto value = ParseInt32(split->words[2]);
         if (!number || !value) return failed;
-        if (*number == kParameterBaud && !SpeedOf(*value)) return failed;
+        if (*number == kParameterBaud && !comapi_wire::SerialSpeed(*value)) return failed;
         parameters_[*number] = *value;
         return Number(1);
     }
@@ -306,6 +296,7 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
         const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
         const auto text = split ? UnescapeText(split->rest) : std::nullopt;
         if (!count || *count < 1 || !text) return failed;
+        if (variables_.size() >= kMaxVariables) return Number(-8);
         variables_.emplace_back(*text, *count);
         return Number(1);
     }

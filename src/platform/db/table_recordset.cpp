@@ -172,13 +172,8 @@ bool TableRecordset::Eof() const {
     requireOpen();
     if (pos_ == Position::AfterLast)
         return true;
-    if (pos_ == Position::BeforeFirst) {
-        // An empty table is at BOF and EOF at once.
-        first_->reset();
-        bool any = first_->step();
-        first_->reset();
-        return !any;
-    }
+    if (pos_ == Position::BeforeFirst)
+        return empty();
     return false;
 }
 
@@ -186,13 +181,17 @@ bool TableRecordset::Bof() const {
     requireOpen();
     if (pos_ == Position::BeforeFirst)
         return true;
-    if (pos_ == Position::AfterLast) {
-        first_->reset();
-        bool any = first_->step();
-        first_->reset();
-        return !any;
-    }
+    if (pos_ == Position::AfterLast)
+        return empty();
     return false;
+}
+
+// An empty table is at BOF and EOF at once.
+bool TableRecordset::empty() const {
+    first_->reset();
+    const bool any = first_->step();
+    first_->reset();
+    return !any;
 }
 
 QVariant TableRecordset::Bookmark() const {

@@ -71,6 +71,7 @@ private:
     // Runs a positioning statement; true when it produced a row (then current).
     bool load(Statement& st);
     void loadByKey(const QVariant& key, Position missing);
+    bool empty() const;
 
     std::shared_ptr<Connection> conn_;
     QString table_;

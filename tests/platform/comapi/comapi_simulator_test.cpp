@@ -5,18 +5,27 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "platform/comapi/comapi_loader.h"
+#include "platform/comapi/wire_text.h"
 #include "support/printer_simulator.h"
 
 namespace {
 
-constexpr int kTimeoutMs = 700;
+// The library's bound on each reply. A request that the simulator answers must
+// make it in time even when the machine is busy running the other tests in
+// parallel; only the silence cases wait it out.
+constexpr int kTimeoutMs = 1500;
 constexpr const char* kSerial = "9600,n,8,1,x";
 
 class ComApiAgainstSimulator : public ::testing::Test {
@@ -44,6 +53,9 @@ protected:
     int32_t OpenP1() { return Open(sim_.printer(QStringLiteral("P1")).Netbox()); }
     int32_t OpenS1(const char* settings = kSerial) { return Open(QStringLiteral("COM3:"), settings); }
     QString Sim(const QString& line) { return sim_.Command(line); }
+    static qsizetype OpenDescriptors() {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    }
 
     // A layout file in a folder whose name needs Windows-1252 to be spelled.
     QByteArray WriteLayout(const QByteArray& content) {
@@ -97,10 +109,20 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
         {QStringLiteral("COM4:"), kSerial, -2},  // the configured device does not exist
         {QStringLiteral("COM5:"), kSerial, -2},  // a plain file is no serial line
     };
+    const qsizetype descriptors = OpenDescriptors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port.toStdString() + " " + c.settings);
         EXPECT_EQ(Open(c.port, c.settings), c.code);
     }
+    // The serial line that another handle holds, and a call that times out.
+    const int32_t held = OpenS1();
+    EXPECT_EQ(OpenS1(), -2);
+    ASSERT_EQ(Sim(QStringLiteral("fault P1 silent on")), QStringLiteral("ok"));
+    const int32_t silent = OpenP1();
+    EXPECT_EQ(api_->Printer_GetStatus(silent, 4), -2);
+    api_->Printer_Close(silent);
+    api_->Printer_Close(held);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a failed open or call leaves no descriptor behind";
 }
 
 TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
@@ -112,6 +134,10 @@ TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
     EXPECT_EQ(api_->Printer_SendVariable(h, "Kevra - Printerserver v1.0.6", 1), 1);
     EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
     EXPECT_EQ(api_->Printer_SendLayout(h, "/no/such/folder/0.lbl"), -3);
+    // Variables that no label takes are held only up to a limit.
+    int32_t variable = 1;
+    for (int i = 0; i < 1000 && variable == 1; ++i) variable = api_->Printer_SendVariable(h, "x", 1);
+    EXPECT_EQ(variable, -8);
     api_->Printer_Close(h);
 
     const QStringList labels = QDir(output_.path()).entryList(QDir::Files);
@@ -121,6 +147,40 @@ TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
     EXPECT_TRUE(label.readAll().endsWith("\n\nTest label\nKevra - Printerserver v1.0.6\n"));
     EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("counter 1")),
               QStringLiteral("1 0 0 0 0"));
+}
+
+TEST_F(ComApiAgainstSimulator, OnlyARegularLayoutFileOfBoundedSizeIsSent) {
+    const QString fifo = work_.filePath(QStringLiteral("fifo.lbl"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile big(work_.filePath(QStringLiteral("big.lbl")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) &&
+                big.resize(static_cast<qint64>(comapi_wire::kMaxLayoutLength) + 1));
+    big.close();
+    struct Case {
+        QString path;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {fifo, -3},            // no writer would ever come
+        {work_.path(), -3},    // a folder is no layout
+        {big.fileName(), -8},  // more than a printer takes
+    };
+    const int32_t h = OpenP1();
+    ASSERT_GE(h, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray path = c.path.toLocal8Bit();
+        auto sent = std::async(std::launch::async,
+                               [&] { return api_->Printer_SendLayout(h, path.constData()); });
+        if (sent.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the layout read does not return";
+            QFile writer(fifo);  // lets a reader that waits for a writer go on
+            writer.open(QIODevice::WriteOnly);
+        }
+        EXPECT_EQ(sent.get(), c.code);
+    }
+    api_->Printer_Close(h);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString()) << "nothing sent";
 }
 
 TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachThePrinter) {
@@ -149,6 +209,35 @@ TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachTh
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 44")), QStringLiteral("1"));
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 102")), QStringLiteral("1 0.0.0.0"));
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("layouts")), QString()) << "memory cleared";
+}
+
+TEST_F(ComApiAgainstSimulator, NoLineLongerThanTheLimitGoesEitherWay) {
+    // Through the library: refused before it is sent, and the handle stays good.
+    const int32_t h = OpenP1();
+    const std::string longest(comapi_wire::kMaxLineLength - std::strlen("VAR 1 "), 'x');
+    EXPECT_EQ(api_->Printer_SendVariable(h, longest.c_str(), 1), 1);
+    EXPECT_EQ(api_->Printer_SendVariable(h, (longest + "x").c_str(), 1), -1);
+    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+    api_->Printer_Close(h);
+
+    // Straight to the printer: a long request is refused, long noise in two
+    // pieces gets one answer, and the next request is read in step.
+    const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(p1.address), p1.port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray noise(static_cast<qsizetype>(comapi_wire::kMaxLineLength), 'x');
+    socket.write("VAR 1 " + noise + "\n");
+    socket.write(noise);
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    socket.write(noise + "\nSTATUS 4\n");
+    QByteArray replies;
+    QDeadlineTimer deadline(5000);
+    while (replies.count('\n') < 3 && !deadline.hasExpired()) {
+        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        replies += socket.readAll();
+    }
+    EXPECT_EQ(replies, QByteArray("-1\n-1\n0\n"));
 }
 
 TEST_F(ComApiAgainstSimulator, EachFaultGivesItsStatusBitAndItsPrintCode) {
@@ -191,7 +280,7 @@ TEST_F(ComApiAgainstSimulator, ASilentPrinterGivesACommunicationProblemWithinThe
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs / 2) << "no second wait";
     api_->Printer_Close(h);
     const int32_t fresh = OpenP1();
     EXPECT_EQ(api_->Printer_GetStatus(fresh, 4), 0);

@@ -2,11 +2,14 @@
 // the line protocol of docs/printer-protocol.md.
 #include "platform/comapi/comapi32.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,6 +81,8 @@ int32_t Call(int32_t handle, const std::string& line, std::string_view body = {}
              std::string* rest = nullptr) {
     const std::shared_ptr<Connection> connection = Handles().Find(handle);
     if (!connection) return kGeneralError;
+    // A printer takes no longer line: it would only be refused or misread.
+    if (line.size() > comapi_wire::kMaxLineLength) return kGeneralError;
     std::string reply;
     const int32_t failed = connection->Exchange(line, body, reply);
     if (failed != 0) return failed;
@@ -112,6 +117,36 @@ int32_t OpenNetbox(const std::string& target, const LibrarySettings& settings) {
 }
 
 std::string Number(int32_t value) { return std::to_string(value); }
+
+// Reads a layout file into body: 0, or the code to hand back. Only a regular
+// file will do: a path that names a FIFO could wait for a writer for ever, a
+// device could never end, and a folder would go out as an empty layout.
+int32_t ReadLayout(const std::string& path, std::string& body) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kFileError;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return kFileError;
+    if (static_cast<unsigned long long>(info.st_size) > comapi_wire::kMaxLayoutLength)
+        return kOutOfMemory;
+    // The file may change while it is read; one byte more than its size is
+    // enough to see that it grew.
+    body.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t size = 0;
+    while (size < body.size()) {
+        const ssize_t n = ::read(fd, body.data() + size, body.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return kFileError;
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > static_cast<std::size_t>(info.st_size)) return kFileError;
+    body.resize(size);
+    return 0;
+}
 
 }  // namespace
 
@@ -185,11 +220,8 @@ int32_t Printer_Init(int32_t handle, const char* mode) {
 int32_t Printer_SendLayout(int32_t handle, const char* path) {
     if (!Handles().Find(handle)) return kGeneralError;
     const std::string pathText = Text(path);
-    std::ifstream in(Cp1252ToUtf8(pathText), std::ios::binary);
-    if (!in) return kFileError;
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return kFileError;
-    if (body.size() > comapi_wire::kMaxLayoutLength) return kOutOfMemory;
+    std::string body;
+    if (const int32_t failed = ReadLayout(Cp1252ToUtf8(pathText), body)) return failed;
     // The printer keeps layouts by file name; the folder is only where we found it.
     const std::size_t slash = pathText.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? pathText : pathText.substr(slash + 1);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/comapi/serial_speed.h"
 #include "platform/comapi/wire_text.h"
 
 namespace {
@@ -37,20 +38,6 @@ bool WaitFor(int fd, short events, long long deadline) {
     }
 }
 
-bool BaudSpeed(int baud, speed_t& speed) {
-    switch (baud) {
-        case 1200: speed = B1200; return true;
-        case 2400: speed = B2400; return true;
-        case 4800: speed = B4800; return true;
-        case 9600: speed = B9600; return true;
-        case 19200: speed = B19200; return true;
-        case 38400: speed = B38400; return true;
-        case 57600: speed = B57600; return true;
-        case 115200: speed = B115200; return true;
-        default: return false;
-    }
-}
-
 // "<baud>,n,8,1,x", letters in either case: the only framing the printers use.
 bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
     std::string fields[5];
@@ -65,7 +52,9 @@ bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
     if (n != 4 || fields[1] != "n" || fields[2] != "8" || fields[3] != "1" || fields[4] != "x")
         return false;
     const auto baud = comapi_wire::ParseInt32(fields[0]);
-    return baud && BaudSpeed(*baud, speed);
+    const auto known = baud ? comapi_wire::SerialSpeed(*baud) : std::nullopt;
+    if (known) speed = *known;
+    return known.has_value();
 }
 
 }  // namespace
@@ -73,7 +62,14 @@ bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
 Connection::Connection(int fd, bool serial, int timeoutMs)
     : fd_(fd), serial_(serial), timeoutMs_(timeoutMs) {}
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() {
+    // A serial port's close waits, for half a minute by default, until its
+    // output has gone out; a printer that sent XOFF and went quiet would hold
+    // it that long. What is still unsent belongs to a request that has
+    // already failed, so it goes.
+    if (serial_) ::tcflush(fd_, TCOFLUSH);
+    ::close(fd_);
+}
 
 Connection::Opened Connection::OpenTcp(const std::string& address, int port, int timeoutMs) {
     sockaddr_in to{};
