@@ -67,7 +67,10 @@ protected:
         listener = std::make_unique<Listener>(ctx->log);
         protocol = std::make_unique<RequestProtocol>(*ctx, printers, *lists, *database, *jobs, *listener);
         listener->listenAddress = QHostAddress::LocalHost;
-        listener->onDataArrival = [this](const QString& d, qint16 i) { protocol->SrvHandleRequest(d, i); };
+        listener->onDataArrival = [this](const QString& d, qint16 i) {
+            protocol->SrvHandleRequest(d, i);
+            handledChars += d.size();
+        };
         ASSERT_TRUE(listener->MainInitTCP(0));
         client = std::make_unique<TestClient>(listener->LocalPort());
         ASSERT_TRUE(client->connected());
@@ -75,14 +78,21 @@ protected:
     }
 
     QString Ask(const QString& request) { return FromCp1252(client->request(Wire(request))); }
-    // Sends text that must get no reply; a following request proves the
-    // connection still works and that nothing came before its reply.
+    // Sends text that must get no reply. It waits until the server has
+    // handled all of it, however slowly a loaded machine runs, so that what
+    // the test checks next (jobs, log, buffer) is in place and the next text
+    // comes as an arrival of its own; a reply would have been written by then.
     void ExpectSilence(const QString& text) {
         client->received.clear();
+        const qsizetype target = handledChars + text.size();
         client->send(Wire(text));
-        WaitFor([] { return false; }, 100);
+        ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000)) << "not handled";
+        WaitFor([] { return false; }, 20);
         EXPECT_TRUE(client->received.isEmpty()) << client->received.toStdString();
     }
+
+    // Characters the server has taken from the client and handled.
+    qsizetype handledChars = 0;
 
     PrinterSlots printers;
     std::unique_ptr<MainLists> lists;
@@ -283,9 +293,11 @@ TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
     // A frame that never ends is dropped at the bound, and the next frame
     // is taken as usual.
     const QString chunk(8192, QLatin1Char('a'));
+    const qsizetype target = handledChars + 11 + 9 * chunk.size();
     client->send(Wire(QStringLiteral("{STARTKEVRA")));
     for (int i = 0; i < 9; ++i) client->send(Wire(chunk));
-    ASSERT_TRUE(WaitFor([&] { return LogLines().join('\n').contains("add-in frame"); }));
+    ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000));
+    EXPECT_TRUE(LogLines().join('\n').contains("add-in frame"));
     EXPECT_LT(listener->gsClientBuffer[1].size(), RequestProtocol::kMaxPendingFrame);
     ExpectSilence(QStringLiteral("{STARTKEVRA\tnext{ENDKEVRA}"));
     ASSERT_EQ(Jobs().size(), 2);
