@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 const QString kTitle = QStringLiteral("Kevra - Printerserver");
 const QString kCheck = QStringLiteral(u"Kontrollera inställningarna i Kevra - Inställningar!");
 const QString kNotStored = QStringLiteral(u"Utskriftjobbet har INTE lagrats i utskriftskön.");
@@ -247,6 +249,30 @@ TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
         for (const auto& [ws, user] : {std::pair{"WS1", "anna"}, {"ws1", "Anna"}, {"WS2", "bo"}, {"WS3 ", "bo "},
                                        {"WS3", "anna"}})
             ASSERT_EQ(Ask(Print("1", "1", ws, user)), kOk);
+        EXPECT_EQ(Ask(Config("3", "", c.ws, c.user)), kOk);
+        QStringList left;
+        for (int i = 0; i < lists->lvwJob.count(); ++i) left << lists->lvwJob.row(i).tag;
+        EXPECT_EQ(left, c.left) << c.ws.toStdString() << "|" << c.user.toStdString();
+        EXPECT_EQ(Jobs().size(), c.left.size());
+    }
+}
+
+TEST_F(RequestProtocolTest, DeletingMatchesNamesThatDifferInCaseAloneAndTrimsOnlyBlanks) {
+    struct Case {
+        QString ws, user;
+        QStringList left;
+    } cases[] = {
+        {u"STRAßE"_s, "*", {"2"}},
+        {"STRASSE", "*", {"1", "2"}},
+        {u"WS9\u00a0"_s, "*", {"1", "2"}},
+        {"WS9", "BO", {"1", "2"}},
+        {"ws9", u"BO\u00a0"_s, {"1"}},
+    };
+    for (const Case& c : cases) {
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        jobs->SrvInitAllJobs();
+        ASSERT_EQ(Ask(Print("1", "1", u"straße"_s, "anna")), kOk);
+        ASSERT_EQ(Ask(Print("1", "1", "WS9", u"bo\u00a0"_s)), kOk);
         EXPECT_EQ(Ask(Config("3", "", c.ws, c.user)), kOk);
         QStringList left;
         for (int i = 0; i < lists->lvwJob.count(); ++i) left << lists->lvwJob.row(i).tag;
