@@ -98,6 +98,8 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         }
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
+        // A template reset that failed between Edit and Update would leave
+        // the printer record in edit for the next request that touches it.
         if (database_.rsPrinter) {
             try {
                 database_.rsPrinter->CancelUpdate();
