@@ -46,6 +46,9 @@ bool Listener::SendData(qint16 index, const QString& text) {
     if (index < 1 || index > kClientSlots) return false;
     QTcpSocket* socket = tcpServer_[size_t(index)];
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) return false;
+    // A client that keeps sending requests but never reads would otherwise
+    // have its replies held here without end, each larger than its request.
+    if (socket->bytesToWrite() > kMaxPendingReply) return false;
     return socket->write(ToCp1252(text)) >= 0;
 }
 

@@ -20,6 +20,8 @@ class Listener : public QObject {
     Q_OBJECT
 public:
     static constexpr qint16 kClientSlots = 32;
+    // Reply bytes that may wait for a client to read them; see SendData.
+    static constexpr qint64 kMaxPendingReply = 1 << 20;
 
     explicit Listener(Log& log, QObject* parent = nullptr);
     ~Listener() override;
@@ -30,7 +32,9 @@ public:
     // The lowest free client slot 1..32; -1 when all are busy.
     qint16 MainGetFreeConnection() const;
 
-    // Sends a text to client slot index; false when there is no connection.
+    // Sends a text to client slot index; false when there is no connection,
+    // or when the client has left more than kMaxPendingReply bytes of earlier
+    // replies unread (this one is then dropped).
     bool SendData(qint16 index, const QString& text);
 
     bool isListening() const { return listener_.isListening(); }

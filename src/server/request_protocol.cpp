@@ -23,6 +23,14 @@ const QString kEndMarker = QStringLiteral("{ENDKEVRA}");
 
 QString Field(const QString& text, qint16 n) { return StrGetField(text, kTab, n); }
 
+// Character by character, so that names match when they differ in case
+// alone: QString::toUpper turns "ß" into "SS", and "straße" would then match
+// a workstation named "STRASSE".
+QString UpperCase(QString text) {
+    for (QChar& c : text) c = c.toUpper();
+    return text;
+}
+
 // The add-in payload's own separators: the first twelve ";" become TABs and
 // the closing "}" a blank, but only in a payload that has the "}".
 QString RewritePayload(QString payload) {
@@ -90,6 +98,8 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         }
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
+        // A template reset that failed between Edit and Update would leave
+        // the printer record in edit for the next request that touches it.
         if (database_.rsPrinter) {
             try {
                 database_.rsPrinter->CancelUpdate();
@@ -127,7 +137,7 @@ QString RequestProtocol::ConfigurationRequest(const QString& text) {
     switch (NullToLong(Field(text, 11), 0)) {
     case 1: TemplateChanged(NullToLong(Field(text, 5), -1)); break;
     case 2: break;
-    case 3: DeleteJobsOf(Field(text, 12).trimmed().toUpper(), Field(text, 13).toUpper()); break;
+    case 3: DeleteJobsOf(UpperCase(TrimBlanks(Field(text, 12))), UpperCase(Field(text, 13))); break;
     default: return ErrorReply(T(12069) + kCR, "2001");
     }
     return QStringLiteral("OK\t");
@@ -157,8 +167,8 @@ void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& us
         // Cell 3's user data is "<workstation>|<user>".
         const QString tag = list.cell(p, 3).tag;
         const qsizetype bar = tag.indexOf(QLatin1Char('|'));
-        const QString rowStation = (bar < 0 ? tag : tag.left(bar)).trimmed().toUpper();
-        const QString rowUser = (bar < 0 ? QString() : tag.mid(bar + 1)).trimmed().toUpper();
+        const QString rowStation = UpperCase(TrimBlanks(bar < 0 ? tag : tag.left(bar)));
+        const QString rowUser = UpperCase(TrimBlanks(bar < 0 ? QString() : tag.mid(bar + 1)));
         const bool match = (workstation == QLatin1String("*") || workstation == rowStation) &&
                            (user == QLatin1String("*") || user == rowUser);
         if (!match) {

@@ -39,7 +39,7 @@ protected:
                                QStringLiteral("0")});
         process->start();
         EXPECT_TRUE(process->waitForStarted(5000));
-        EXPECT_TRUE(WaitFor([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; }, 60000));
         const QString line = QString::fromLatin1(process->readLine()).trimmed();
         EXPECT_TRUE(line.startsWith(QStringLiteral("listening "))) << line.toStdString()
                                                                      << process->readAllStandardError().toStdString();

@@ -4,6 +4,12 @@
 #include "tcp_client_support.h"
 
 #include <QTcpServer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -121,6 +127,46 @@ TEST_F(ListenerTest, TextIsWindows1252BothWays) {
     EXPECT_EQ(client->request("\xe5\xe4\xf6 \x80"), "1:\xe5\xe4\xf6 \x80");
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].first, QStringLiteral(u"åäö €"));
+}
+
+TEST_F(ListenerTest, RepliesThatAClientDoesNotReadArePiledUpOnlyToABound) {
+    qint64 handled = 0;
+    int dropped = 0;
+    listener.onDataArrival = [&](const QString& data, qint16 index) {
+        if (!listener.SendData(index, data)) ++dropped;
+        handled += data.size();
+    };
+    // A client with a small receive window that reads nothing, so that the
+    // echoed bytes back up into the server.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int window = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    // More than the kernel's buffers on both sides and the bound together.
+    const qint64 total = 16 * Listener::kMaxPendingReply;
+    const std::vector<char> chunk(65536, 'x');
+    qint64 written = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            while (written < total) {
+                const qint64 size = std::min<qint64>(qint64(chunk.size()), total - written);
+                const ssize_t n = ::write(fd, chunk.data(), size_t(size));
+                if (n <= 0) break;
+                written += n;
+            }
+            return written == total && handled == total;
+        },
+        60000))
+        << written << " written, " << handled << " handled";
+    EXPECT_GT(dropped, 0);
+    ::close(fd);
 }
 
 TEST_F(ListenerTest, ATakenPortFailsAndIsLogged) {

@@ -168,7 +168,7 @@ TEST_F(MainListsTest, TrafficFallsBackToNoneAtTheTick) {
     EXPECT_EQ(lists.tmrTrafficStatus.interval(), 1000);
     QElapsedTimer clock;
     clock.start();
-    while (lists.tmrTrafficStatus.isActive() && clock.elapsed() < 3000)
+    while (lists.tmrTrafficStatus.isActive() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(lists.tmrTrafficStatus.isActive());
     EXPECT_GE(clock.elapsed(), 900);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 const QString kTitle = QStringLiteral("Kevra - Printerserver");
 const QString kCheck = QStringLiteral(u"Kontrollera inställningarna i Kevra - Inställningar!");
 const QString kNotStored = QStringLiteral(u"Utskriftjobbet har INTE lagrats i utskriftskön.");
@@ -67,7 +69,10 @@ protected:
         listener = std::make_unique<Listener>(ctx->log);
         protocol = std::make_unique<RequestProtocol>(*ctx, printers, *lists, *database, *jobs, *listener);
         listener->listenAddress = QHostAddress::LocalHost;
-        listener->onDataArrival = [this](const QString& d, qint16 i) { protocol->SrvHandleRequest(d, i); };
+        listener->onDataArrival = [this](const QString& d, qint16 i) {
+            protocol->SrvHandleRequest(d, i);
+            handledChars += d.size();
+        };
         ASSERT_TRUE(listener->MainInitTCP(0));
         client = std::make_unique<TestClient>(listener->LocalPort());
         ASSERT_TRUE(client->connected());
@@ -75,14 +80,21 @@ protected:
     }
 
     QString Ask(const QString& request) { return FromCp1252(client->request(Wire(request))); }
-    // Sends text that must get no reply; a following request proves the
-    // connection still works and that nothing came before its reply.
+    // Sends text that must get no reply. It waits until the server has
+    // handled all of it, however slowly a loaded machine runs, so that what
+    // the test checks next (jobs, log, buffer) is in place and the next text
+    // comes as an arrival of its own; a reply would have been written by then.
     void ExpectSilence(const QString& text) {
         client->received.clear();
+        const qsizetype target = handledChars + text.size();
         client->send(Wire(text));
-        WaitFor([] { return false; }, 100);
+        ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000)) << "not handled";
+        WaitFor([] { return false; }, 20);
         EXPECT_TRUE(client->received.isEmpty()) << client->received.toStdString();
     }
+
+    // Characters the server has taken from the client and handled.
+    qsizetype handledChars = 0;
 
     PrinterSlots printers;
     std::unique_ptr<MainLists> lists;
@@ -245,6 +257,30 @@ TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
     }
 }
 
+TEST_F(RequestProtocolTest, DeletingMatchesNamesThatDifferInCaseAloneAndTrimsOnlyBlanks) {
+    struct Case {
+        QString ws, user;
+        QStringList left;
+    } cases[] = {
+        {u"STRAßE"_s, "*", {"2"}},
+        {"STRASSE", "*", {"1", "2"}},
+        {u"WS9\u00a0"_s, "*", {"1", "2"}},
+        {"WS9", "BO", {"1", "2"}},
+        {"ws9", u"BO\u00a0"_s, {"1"}},
+    };
+    for (const Case& c : cases) {
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        jobs->SrvInitAllJobs();
+        ASSERT_EQ(Ask(Print("1", "1", u"straße"_s, "anna")), kOk);
+        ASSERT_EQ(Ask(Print("1", "1", "WS9", u"bo\u00a0"_s)), kOk);
+        EXPECT_EQ(Ask(Config("3", "", c.ws, c.user)), kOk);
+        QStringList left;
+        for (int i = 0; i < lists->lvwJob.count(); ++i) left << lists->lvwJob.row(i).tag;
+        EXPECT_EQ(left, c.left) << c.ws.toStdString() << "|" << c.user.toStdString();
+        EXPECT_EQ(Jobs().size(), c.left.size());
+    }
+}
+
 class AddinFrameTest : public RequestProtocolTest {
 protected:
     void SetUp() override {
@@ -283,9 +319,11 @@ TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
     // A frame that never ends is dropped at the bound, and the next frame
     // is taken as usual.
     const QString chunk(8192, QLatin1Char('a'));
+    const qsizetype target = handledChars + 11 + 9 * chunk.size();
     client->send(Wire(QStringLiteral("{STARTKEVRA")));
     for (int i = 0; i < 9; ++i) client->send(Wire(chunk));
-    ASSERT_TRUE(WaitFor([&] { return LogLines().join('\n').contains("add-in frame"); }));
+    ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000));
+    EXPECT_TRUE(LogLines().join('\n').contains("add-in frame"));
     EXPECT_LT(listener->gsClientBuffer[1].size(), RequestProtocol::kMaxPendingFrame);
     ExpectSilence(QStringLiteral("{STARTKEVRA\tnext{ENDKEVRA}"));
     ASSERT_EQ(Jobs().size(), 2);
