@@ -280,7 +280,7 @@ void TableRecordset::Update() {
                   names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                   marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
-        Statement st(*conn_, sql);
+        Statement st(*conn_, sql, Statement::Mode::Reuse);
         st.bindAll(values);
         st.step();
         lastModified_ = dirty_[keyColumn_] ? buffer_[keyColumn_]
@@ -292,10 +292,11 @@ void TableRecordset::Update() {
         QStringList sets;
         for (int i = 0; i < names.size(); ++i)
             sets.append(names[i] + QStringLiteral(" = ?%1").arg(i + 1));
-        Statement st(*conn_, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                                 sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                                 QuoteIdentifier(columns_[keyColumn_]) +
-                                 QStringLiteral(" = ?%1").arg(names.size() + 1));
+        Statement st(*conn_,
+                     QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                         QuoteIdentifier(columns_[keyColumn_]) + QStringLiteral(" = ?%1").arg(names.size() + 1),
+                     Statement::Mode::Reuse);
         st.bindAll(values);
         st.bind(int(names.size()) + 1, key_);
         st.step();
