@@ -5,6 +5,9 @@
 namespace db {
 
 void Connection::close() {
+    for (sqlite3_stmt* stmt : std::as_const(cache_))
+        sqlite3_finalize(stmt);
+    cache_.clear();
     if (handle) {
         // close_v2 lets statements that are still alive finish the job.
         sqlite3_close_v2(handle);
@@ -37,12 +40,38 @@ void Connection::exec(const QString& sql) {
     }
 }
 
+sqlite3_stmt* Connection::takeCached(const QString& sql) const {
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        return nullptr;
+    sqlite3_stmt* stmt = it.value();
+    cache_.erase(it);
+    return stmt;
+}
+
+void Connection::giveBack(const QString& sql, sqlite3_stmt* stmt) const {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!handle || sqlite3_db_handle(stmt) != handle || cache_.size() >= kCacheLimit || cache_.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    cache_.insert(sql, stmt);
+}
+
 void ThrowSqlite(int code, const QString& message) {
     throw DbError(code, message);
 }
 
-Statement::Statement(const Connection& conn, const QString& sql) : conn_(conn) {
+Statement::Statement(const Connection& conn, const QString& sql, Mode mode) : conn_(conn) {
     conn_.requireOpen();
+    handle_ = conn_.handle;
+    if (mode == Mode::Reuse) {
+        sql_ = sql;
+        stmt_ = conn_.takeCached(sql);
+        if (stmt_)
+            return;
+    }
     QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(conn_.handle, text.constData(), int(text.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
@@ -52,7 +81,12 @@ Statement::Statement(const Connection& conn, const QString& sql) : conn_(conn) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (stmt_ && !sql_.isNull() && conn_.handle == handle_)
+        conn_.giveBack(sql_, stmt_);
+    else
+        sqlite3_finalize(stmt_);
+}
 
 void Statement::bind(int index, const QVariant& value) {
     int rc;

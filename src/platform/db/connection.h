@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/db_error.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -29,12 +30,26 @@ struct Connection {
     void requireOpen() const;
     // Runs SQL without parameters and without result rows (may hold several statements).
     void exec(const QString& sql);
+
+    // Prepared statements kept for reuse, by SQL text. A statement in here is
+    // reset, so it holds no lock and no read transaction; one that is in use
+    // is taken out, so two users of the same text never share one.
+    sqlite3_stmt* takeCached(const QString& sql) const;
+    // Keeps a reset statement for the next user of its text, or finalises it.
+    void giveBack(const QString& sql, sqlite3_stmt* stmt) const;
+    int cachedCount() const { return int(cache_.size()); }
+
+private:
+    static constexpr int kCacheLimit = 64;
+    mutable QHash<QString, sqlite3_stmt*> cache_;
 };
 
-// A prepared statement with bound parameters; finalised on destruction.
+// A prepared statement with bound parameters; finalised on destruction, or,
+// when made with Reuse, reset and handed back to the connection's cache.
 class Statement {
 public:
-    Statement(const Connection& conn, const QString& sql);
+    enum class Mode { Own, Reuse };
+    Statement(const Connection& conn, const QString& sql, Mode mode = Mode::Own);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     ~Statement();
@@ -52,6 +67,8 @@ public:
 private:
     const Connection& conn_;
     sqlite3_stmt* stmt_ = nullptr;
+    sqlite3* handle_ = nullptr;  // the handle it was prepared on
+    QString sql_;                // set when it goes back to the cache
 };
 
 QString QuoteIdentifier(const QString& name);

@@ -56,7 +56,7 @@ std::unique_ptr<Snapshot> Database::OpenSnapshot(const QString& sql, const QVari
 }
 
 int Database::Execute(const QString& sql, const QVariantList& params) {
-    Statement st(*conn_, sql);
+    Statement st(*conn_, sql, Statement::Mode::Reuse);
     st.bindAll(params);
     while (st.step()) {
     }

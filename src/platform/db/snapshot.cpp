@@ -13,13 +13,17 @@ DbError NoCurrent() {
 }  // namespace
 
 Snapshot::Snapshot(const Connection& conn, const QString& sql, const QVariantList& params) {
-    Statement st(conn, sql);
+    Statement st(conn, sql, Statement::Mode::Reuse);
     st.bindAll(params);
+    // The columns are read after the first step: a kept statement is prepared
+    // again there when the schema has changed since, and "SELECT *" then
+    // names the columns of now.
+    bool more = st.step();
     for (int i = 0; i < st.columnCount(); ++i) {
         names_.append(st.columnName(i));
         tables_.append(st.columnTable(i));
     }
-    while (st.step()) {
+    for (; more; more = st.step()) {
         QVector<QVariant> row(names_.size());
         for (int i = 0; i < names_.size(); ++i)
             row[i] = st.column(i);

@@ -68,6 +68,7 @@ void TableRecordset::Close() {
     next_.reset();
     prev_.reset();
     delete_.reset();
+    inserts_.clear();
     closed_ = true;
 }
 
@@ -269,18 +270,34 @@ void TableRecordset::Update() {
     }
     const QString table = QuoteIdentifier(table_);
     if (mode_ == EditMode::Add) {
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks.append(QStringLiteral("?%1").arg(i + 1));
-            sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                  names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                  marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // A job is added many times with the same fields: the statement for
+        // each set of fields is kept with the recordset.
+        quint64 mask = 0;
+        const bool keep = columns_.size() <= 64;
+        for (int i = 0; keep && i < columns_.size(); ++i)
+            if (dirty_[i])
+                mask |= quint64(1) << i;
+        std::unique_ptr<Statement> once;
+        std::unique_ptr<Statement>& kept = keep ? inserts_[mask] : once;
+        if (!kept) {
+            QString sql;
+            if (names.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
+            } else {
+                QStringList marks;
+                for (int i = 0; i < names.size(); ++i)
+                    marks.append(QStringLiteral("?%1").arg(i + 1));
+                sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                      names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                      marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+            kept = std::make_unique<Statement>(*conn_, sql);
         }
-        Statement st(*conn_, sql);
+        Statement& st = *kept;
+        struct Resetting {
+            Statement& st;
+            ~Resetting() { st.reset(); }
+        } resetting{st};
         st.bindAll(values);
         st.step();
         lastModified_ = dirty_[keyColumn_] ? buffer_[keyColumn_]
@@ -292,10 +309,11 @@ void TableRecordset::Update() {
         QStringList sets;
         for (int i = 0; i < names.size(); ++i)
             sets.append(names[i] + QStringLiteral(" = ?%1").arg(i + 1));
-        Statement st(*conn_, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                                 sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                                 QuoteIdentifier(columns_[keyColumn_]) +
-                                 QStringLiteral(" = ?%1").arg(names.size() + 1));
+        Statement st(*conn_,
+                     QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                         QuoteIdentifier(columns_[keyColumn_]) + QStringLiteral(" = ?%1").arg(names.size() + 1),
+                     Statement::Mode::Reuse);
         st.bindAll(values);
         st.bind(int(names.size()) + 1, key_);
         st.step();

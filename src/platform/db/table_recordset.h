@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <map>
 #include <memory>
 
 namespace db {
@@ -79,6 +80,8 @@ private:
     QStringList columns_;
     int keyColumn_ = -1;
     std::unique_ptr<Statement> byKey_, first_, last_, next_, prev_, delete_;
+    // Insert statements by the set of fields they store (bit i: column i).
+    std::map<quint64, std::unique_ptr<Statement>> inserts_;
 
     Position pos_ = Position::None;
     EditMode mode_ = EditMode::None;
