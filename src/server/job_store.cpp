@@ -164,17 +164,26 @@ void JobStore::SrvDeleteJob(qint32 id) {
     SrvListRemoveJob(id);
 }
 
-void JobStore::SrvMainDeleteJob() {
-    if (lvwJob_.count() == 0 || lvwJob_.selected() < 0) return;
+bool JobStore::AskToDelete(const QString& question) {
+    // A destructive action: Yes and No with No the default, asked with the
+    // default pointer; a Yes leaves the hourglass on for the deletion.
     SetStatusBarText(ctx_, QString(), MousePointer::Default);
     MessageBoxRequest ask;
-    ask.text = FillArgs(ctx_.texts.LangGetString(12041, QString()), {lvwJob_.row(lvwJob_.selected()).text});
+    ask.text = question;
     ask.buttons = MsgButtons::YesNo;
     ask.icon = MsgIcon::Question;
     ask.defaultButton = 2;
     ask.title = ctx_.g.gsAppTitle;
-    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return;
+    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return false;
     SetStatusBarText(ctx_, ctx_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+    return true;
+}
+
+void JobStore::SrvMainDeleteJob() {
+    if (lvwJob_.count() == 0 || lvwJob_.selected() < 0) return;
+    if (!AskToDelete(FillArgs(ctx_.texts.LangGetString(12041, QString()),
+                              {lvwJob_.row(lvwJob_.selected()).text})))
+        return;
 
     // The question and the busy indication let other handlers run: a
     // configuration request may have removed rows, so the selection is read
@@ -189,15 +198,7 @@ void JobStore::SrvMainDeleteJob() {
 
 void JobStore::SrvMainDeleteAllJobs() {
     if (lvwJob_.count() == 0) return;
-    SetStatusBarText(ctx_, QString(), MousePointer::Default);
-    MessageBoxRequest ask;
-    ask.text = ctx_.texts.LangGetString(12042, QString());
-    ask.buttons = MsgButtons::YesNo;
-    ask.icon = MsgIcon::Question;
-    ask.defaultButton = 2;
-    ask.title = ctx_.g.gsAppTitle;
-    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return;
-    SetStatusBarText(ctx_, ctx_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+    if (!AskToDelete(ctx_.texts.LangGetString(12042, QString()))) return;
 
     const int n = lvwJob_.count();
     for (int i = 0; i < n && lvwJob_.count() > 0; ++i) {

@@ -56,6 +56,7 @@ public:
     std::function<void()> focusJobList;
 
 private:
+    bool AskToDelete(const QString& question);
     struct JobFields {
         qint32 printer = -1;
         qint32 copies = 1;
