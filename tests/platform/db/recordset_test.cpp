@@ -2,6 +2,7 @@
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "platform/db/table_recordset.h"
+#include "temp_database_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,16 +12,10 @@ using namespace db;
 
 namespace {
 
-class RecordsetTest : public ::testing::Test {
+class RecordsetTest : public TempDatabaseTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("t.mdb"));
-        OpenOptions create;
-        create.create = true;
-        db = Database::Open(path, create);
-        db->ExecuteScript(QStringLiteral(
-            "CREATE TABLE tbJob (Id INTEGER NOT NULL CONSTRAINT PrimaryKey PRIMARY KEY, PrinterId INTEGER, Job TEXT);"
+        CreateDatabase(kJobTable + QStringLiteral(
             "CREATE TABLE tbTemplate (Id INTEGER NOT NULL CONSTRAINT PrimaryKey PRIMARY KEY, TemplateTypeId INTEGER, Name TEXT);"
             "CREATE TABLE tbTemplateType (Id INTEGER NOT NULL CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT);"));
     }
@@ -49,9 +44,6 @@ protected:
         return 0;
     }
 
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<Database> db;
 };
 
 TEST_F(RecordsetTest, EmptyTableIsAtBofAndEofAndHasNoCurrentRecord) {

@@ -2,6 +2,7 @@
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "platform/db/table_recordset.h"
+#include "temp_database_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,25 +15,14 @@ namespace {
 // Statements are kept by the connection and used again; none of that may be
 // seen: no lock kept between calls, no value left over from the last use, the
 // schema of now and not of the first preparation.
-class StatementReuseTest : public ::testing::Test {
+class StatementReuseTest : public TempDatabaseTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("t.mdb"));
-        OpenOptions create;
-        create.create = true;
-        db = Database::Open(path, create);
-        db->ExecuteScript(QStringLiteral(
-            "CREATE TABLE tbJob (Id INTEGER NOT NULL CONSTRAINT PrimaryKey PRIMARY KEY, PrinterId INTEGER, Job TEXT);"));
-    }
+    void SetUp() override { CreateDatabase(kJobTable); }
     QVariant maxId() {
         auto s = db->OpenSnapshot(QStringLiteral("SELECT MAX(Id) AS MaxId FROM tbJob "));
         return s->Field(QStringLiteral("MaxId"));
     }
 
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<Database> db;
 };
 
 TEST_F(StatementReuseTest, AReusedQueryHoldsNoLockAndSeesOtherWriters) {
