@@ -21,6 +21,9 @@ struct CoreContext {
     Log log;
     Texts texts;
     Registry registry;
-    MessageBoxPort* messageBox = nullptr;
-    BusyPointerPort* busyPointer = nullptr;
+    // Never null: the do-nothing forms until a window (or a test) sets its own.
+    MessageBoxPort* messageBox = &NoMessageBoxPort();
+    BusyPointerPort* busyPointer = &NoBusyPointerPort();
+    TrayPort* tray = &NoTrayPort();
+    WindowStatePort* window = &NoWindowStatePort();
 };

@@ -46,7 +46,7 @@ Database::~Database() { SrvCloseDatabases(); }
 QString Database::FilePath(const QString& name) const { return QDir(ctx_.programFolder).filePath(name); }
 
 void Database::ShowFailure(const QString& text, MsgIcon icon, bool programTitle) {
-    if (ctx_.g.gbSilentMode || !ctx_.messageBox)
+    if (ctx_.g.gbSilentMode)
         return;
     MessageBoxRequest box;
     box.text = text;

@@ -67,7 +67,7 @@ qint32 DBGetNextId(db::Database& database, const QString& table) {
 
 void SetStatusBarText(CoreContext& ctx, const QString& text, qint16 pointer) {
     Q_UNUSED(text);
-    if (pointer > -1 && ctx.busyPointer)
+    if (pointer > -1)
         ctx.busyPointer->SetMousePointer(pointer);
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();

@@ -3,8 +3,11 @@
 #include <optional>
 
 // The interfaces through which the lower floors reach the operator's window.
-// ui/ implements them with QMessageBox and the override cursor; tests answer
-// them from a script (tests/support/scripted_ports.h).
+// ui/ implements them with QMessageBox, the override cursor, the tray icon and
+// the main window; tests answer them from a script
+// (tests/support/scripted_ports.h). Each has a do-nothing form, which the
+// core context holds until a window is attached, so that no caller tests for
+// a missing window and none behaves differently without one.
 
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
@@ -36,3 +39,62 @@ public:
     virtual ~BusyPointerPort() = default;
     virtual void SetMousePointer(qint16 code) = 0;
 };
+
+// The service pictures of the notification-area icon.
+enum class TrayPicture { ServiceStarted, ServiceStopped };
+
+// The notification-area icon (the ST procedures that the lower floors call).
+class TrayPort {
+public:
+    virtual ~TrayPort() = default;
+    // Adds the icon with a tip; an empty tip stands for the window's caption.
+    virtual void STInit(const QString& tip) = 0;
+    virtual void STSetToolTip(const QString& tip) = 0;
+    virtual void STSetIcon(TrayPicture picture) = 0;
+    virtual void STEnd() = 0;
+};
+
+// What the lower floors do to the main window itself.
+enum class WindowState { Normal, Minimized, Maximized };
+
+class WindowStatePort {
+public:
+    virtual ~WindowStatePort() = default;
+    virtual WindowState windowState() const = 0;
+    virtual void setWindowState(WindowState state) = 0;
+    virtual void showWindow() = 0;
+    virtual void hideWindow() = 0;
+};
+
+// No window: a box is answered with its default button, the rest does nothing.
+class NoMessageBox : public MessageBoxPort {
+public:
+    MsgAnswer MsgBox(const MessageBoxRequest& request) override;
+};
+class NoBusyPointer : public BusyPointerPort {
+public:
+    void SetMousePointer(qint16) override {}
+};
+class NoTray : public TrayPort {
+public:
+    void STInit(const QString&) override {}
+    void STSetToolTip(const QString&) override {}
+    void STSetIcon(TrayPicture) override {}
+    void STEnd() override {}
+};
+class NoWindow : public WindowStatePort {
+public:
+    WindowState windowState() const override { return state_; }
+    void setWindowState(WindowState state) override { state_ = state; }
+    void showWindow() override {}
+    void hideWindow() override {}
+
+private:
+    WindowState state_ = WindowState::Normal;
+};
+
+// The do-nothing forms, shared by every context that has no window.
+MessageBoxPort& NoMessageBoxPort();
+BusyPointerPort& NoBusyPointerPort();
+TrayPort& NoTrayPort();
+WindowStatePort& NoWindowStatePort();

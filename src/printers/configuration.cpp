@@ -154,8 +154,6 @@ std::optional<qint32> PrinterConfiguration::Readdress(ComApiSession& s, const QS
 }
 
 bool PrinterConfiguration::AskConfigureThroughSerialPort() {
-    if (core_.messageBox == nullptr)
-        throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
     MessageBoxRequest request;
     request.text = core_.texts.LangGetString(12036, QString()) + QLatin1Char('\r') +
                    core_.texts.LangGetString(12037, QString()) + QStringLiteral("\r\r") +
@@ -256,7 +254,6 @@ void PrinterConfiguration::SrvMPConfig(PrinterDialogValues& dialog) {
     const bool serial = dialog.optConnection[0];
 
     auto show = [this](const QString& text, MsgIcon icon) {
-        if (core_.messageBox == nullptr) return;
         MessageBoxRequest request;
         request.text = text;
         request.buttons = MsgButtons::OK;

@@ -174,7 +174,7 @@ bool JobStore::AskToDelete(const QString& question) {
     ask.icon = MsgIcon::Question;
     ask.defaultButton = 2;
     ask.title = ctx_.g.gsAppTitle;
-    if (!ctx_.messageBox || ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return false;
+    if (ctx_.messageBox->MsgBox(ask) != MsgAnswer::Yes) return false;
     SetStatusBarText(ctx_, ctx_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
     return true;
 }
