@@ -1,0 +1,45 @@
+#pragma once
+#include "printers/printer_list_port.h"
+#include "printers/qel_printer.h"
+#include "printers/vendor_jobs.h"
+
+#include <QObject>
+#include <array>
+#include <memory>
+
+class Database;
+class PrinterSlots;
+struct CoreContext;
+struct PrinterSlot;
+
+// The five printer component objects (object N serves slot N), their
+// creation, the loading of the printer slots from the database, the serial
+// re-configuration and the two events of every object.
+//
+// The check-finished event applies the check result to the slot; the
+// print-finished event is handed on as printJobFinished, which the print
+// service connects to its completion.
+class PrinterComponents : public QObject {
+    Q_OBJECT
+public:
+    PrinterComponents(CoreContext& core, PrinterSlots& printers, Database& database, PrinterListPort& list,
+                      QelPrinterFactory factory, ComApiSource api, QObject* parent = nullptr);
+    ~PrinterComponents() override;
+
+    // CreateQelPrinter1..CreateQelPrinter5 as one operation over n = 1..5.
+    bool CreateQelPrinter(qint32 n);
+    bool MainCreateQelPrinters();
+    // The object of slot 1..5; for any other number, object unchanged.
+    QelPrinter* MainSetQelPrinterRef(QelPrinter* object, qint32 slot) const;
+    void MainSetQelPrinterConnection(QelPrinter& object, const PrinterSlot& record);
+    // Loads every printer of tbPrinter into its slot and the printer list.
+    void MainAddAndInitAllPrinters();
+    void ReConfigCOMPrinters();
+    // Shut-down: releases the five objects; a print or check in progress is
+    // not waited for.
+    void ReleaseAll();
+
+signals:
+    // The print started on object (slot 1..5) has ended; its Result holds the outcome.
+    void printJobFinished(QelPrinter* object, qint32 slot);
+};
