@@ -26,4 +26,5 @@ struct CoreContext {
     BusyPointerPort* busyPointer = &NoBusyPointerPort();
     TrayPort* tray = &NoTrayPort();
     WindowStatePort* window = &NoWindowStatePort();
+    MainControlsPort* controls = &NoMainControlsPort();
 };

@@ -27,6 +27,10 @@ TrayPort& NoTrayPort() {
     static NoTray port;
     return port;
 }
+MainControlsPort& NoMainControlsPort() {
+    static NoControls port;
+    return port;
+}
 WindowStatePort& NoWindowStatePort() {
     static NoWindow port;
     return port;

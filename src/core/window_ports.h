@@ -66,6 +66,17 @@ public:
     virtual void hideWindow() = 0;
 };
 
+// The main window's own controls that the service, start-up and shut-down
+// switch: the service button (its caption is also the caption of the
+// notification-area menu's service item) and the two job-delete buttons.
+class MainControlsPort {
+public:
+    virtual ~MainControlsPort() = default;
+    virtual void setServiceCaption(const QString& caption) = 0;
+    virtual void setServiceEnabled(bool enabled) = 0;
+    virtual void setJobDeleteEnabled(bool enabled) = 0;
+};
+
 // No window: a box is answered with its default button, the rest does nothing.
 class NoMessageBox : public MessageBoxPort {
 public:
@@ -93,8 +104,16 @@ private:
     WindowState state_ = WindowState::Normal;
 };
 
+class NoControls : public MainControlsPort {
+public:
+    void setServiceCaption(const QString&) override {}
+    void setServiceEnabled(bool) override {}
+    void setJobDeleteEnabled(bool) override {}
+};
+
 // The do-nothing forms, shared by every context that has no window.
 MessageBoxPort& NoMessageBoxPort();
 BusyPointerPort& NoBusyPointerPort();
 TrayPort& NoTrayPort();
 WindowStatePort& NoWindowStatePort();
+MainControlsPort& NoMainControlsPort();
