@@ -1,5 +1,8 @@
 #include "ui/owned_dialog.h"
 
+#include "core/log.h"
+#include "printers/vendor_jobs.h"
+
 #include <QCloseEvent>
 
 OwnedDialog::OwnedDialog(QWidget* owner) : QDialog(nullptr), owner_(owner) {
@@ -22,12 +25,26 @@ void OwnedDialog::closeOwn() {
     if (!inCloseRequest_) close();
 }
 
+void OwnedDialog::logCloseFailures(Log& log, const QString& windowName) {
+    log_ = &log;
+    windowName_ = windowName;
+}
+
 void OwnedDialog::closeEvent(QCloseEvent* event) {
     if (!ownClose_) {
         // The close box or the session's end: the same as Cancel. Cancel
         // refuses only while another command of the dialog still runs.
         inCloseRequest_ = true;
-        cmdCancel_Click();
+        try {
+            cmdCancel_Click();
+        } catch (...) {
+            // Nothing may stop the window from closing; the failure is
+            // reported as the close request's own (cancel flag 0, close box 0).
+            if (log_)
+                log_->LogWrite(windowName_ + QStringLiteral("  - Form_QueryUnload - ERROR 0, 0, ") +
+                               CurrentFailure().description());
+            ownClose_ = true;
+        }
         inCloseRequest_ = false;
     }
     if (!ownClose_) {

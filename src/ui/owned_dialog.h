@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class Log;
 class QCloseEvent;
 
 // A modeless dialog that keeps its owner window disabled while it is open.
@@ -23,6 +24,10 @@ protected:
     virtual void cmdCancel_Click() = 0;
     // The program's own close, after OK or Cancel: runs no Cancel.
     void closeOwn();
+    // A failure of Cancel run by a close request is logged as
+    // "<windowName>  - Form_QueryUnload - ERROR 0, 0, <description>" and
+    // the dialog closes all the same; without this it closes silently.
+    void logCloseFailures(Log& log, const QString& windowName);
 
     void closeEvent(QCloseEvent* event) override;
     // Escape, wherever the focus is.
@@ -32,6 +37,8 @@ private:
     void releaseOwner();
 
     QPointer<QWidget> owner_;
+    Log* log_ = nullptr;
+    QString windowName_;
     bool ownClose_ = false;
     bool inCloseRequest_ = false;
 };

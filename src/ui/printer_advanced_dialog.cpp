@@ -50,6 +50,7 @@ void SrvFillYesNo(QComboBox* list) {
 PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printerDialog)
     : OwnedDialog(printerDialog), core_(core) {
     setObjectName(QStringLiteral("frmSrvPrinterAdvanced"));
+    logCloseFailures(core_.log, objectName());
     auto* fraAdvanced = new QGroupBox(QStringLiteral("Avancerat"), this);
     fraAdvanced->setObjectName(QStringLiteral("fraAdvanced"));
     cboCutterInstalled = new QComboBox(fraAdvanced);

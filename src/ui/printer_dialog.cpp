@@ -119,6 +119,7 @@ PrinterDialog* PrinterDialog::SrvPrinterEdit(PrinterDialogDeps deps, QWidget* ow
 
 PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDialog(owner), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("frmSrvPrinter"));
+    logCloseFailures(deps_.core.log, objectName());
     picPrinterType = Label(this, "picPrinterType", QString());
     picPrinterType->setFixedSize(32, 32);
     txtPrinterName = Named(new QLineEdit(this), "txtPrinterName");

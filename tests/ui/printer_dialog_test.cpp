@@ -27,9 +27,11 @@ public:
     ReportList& printerList() override { return list_; }
     int SrvListAddPrinter(const PrinterSlot&) override { return 0; }
     void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text) override {
+        if (fails && key != QStringLiteral("Konfigurerar")) throw Failure(35600, QStringLiteral("Index out of bounds"));
         cells << QStringLiteral("%1 %2 %3").arg(id).arg(key, text);
     }
     QStringList cells;
+    bool fails = false;  // when a status other than Configuring is shown
 
 private:
     ReportList list_;
@@ -240,6 +242,17 @@ TEST_F(PrinterDialogTest, ChangeShowsTheRecordAndCancelRestoresTheEarlierStatus)
     EXPECT_EQ(list.cells.last(), QStringLiteral("2 %1 Papper slut").arg(printers.gvStatusError));
     EXPECT_TRUE(fx.owner.isEnabled());
     EXPECT_TRUE(records.calls.isEmpty());
+}
+
+TEST_F(PrinterDialogTest, AFailureOfTheCloseBoxsCancelIsLoggedAndTheDialogClosesAnyway) {
+    AddPrinter(2, PrinterStatus::Ready, fx.Text(12051));
+    QPointer<PrinterDialog> d = Edit(2);
+    list.fails = true;
+    d->close();
+    EXPECT_TRUE(WaitFor([&] { return d.isNull(); }));
+    EXPECT_TRUE(fx.owner.isEnabled());
+    EXPECT_TRUE(fx.LogEntries().contains(
+        QStringLiteral("frmSrvPrinter  - Form_QueryUnload - ERROR 0, 0, Index out of bounds")));
 }
 
 TEST_F(PrinterDialogTest, ChangeOpensNothingForAPrinterThatIsBusyOrUnknown) {
