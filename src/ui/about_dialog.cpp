@@ -2,6 +2,7 @@
 
 #include "core/core_context.h"
 #include "core/settings_values.h"
+#include "ui/dialog_parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,11 +89,8 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 12);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    for (QPushButton* b : {cmdOK, cmdSysInfo}) b->setAutoDefault(false);
+    cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdSysInfo = NamedButton(this, "cmdSysInfo", QStringLiteral("&System Info..."));
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(lblTitle);
@@ -101,14 +99,10 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     auto* head = new QHBoxLayout;
     head->addWidget(picIcon, 0, Qt::AlignTop);
     head->addLayout(texts, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdSysInfo);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addWidget(Text1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({cmdOK, cmdSysInfo}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setWindowTitle(QLatin1Char(' ') + t.LangGetString(10080, g.gsProgramName));

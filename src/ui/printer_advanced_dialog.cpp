@@ -5,6 +5,7 @@
 #include "core/strings.h"
 #include "ui/captions.h"
 #include "ui/combo_items.h"
+#include "ui/dialog_parts.h"
 #include "ui/focus.h"
 #include "ui/text_box.h"
 
@@ -20,12 +21,6 @@
 namespace {
 
 const QString kSep = QStringLiteral(";");
-
-QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
 
 QLineEdit* FeedBox(QWidget* parent, const char* name) {
     auto* box = new QLineEdit(parent);
@@ -57,28 +52,21 @@ PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printer
     cboCutterInstalled->setObjectName(QStringLiteral("cboCutterInstalled"));
     txtDispensingFeed = FeedBox(fraAdvanced, "txtDispensingFeed");
     txtReverseFeed = FeedBox(fraAdvanced, "txtReverseFeed");
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("Avbryt"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel}) b->setAutoDefault(false);
+    cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("Avbryt"));
 
     auto* grid = new QGridLayout(fraAdvanced);
-    grid->addWidget(Label(fraAdvanced, "Label3", QStringLiteral("Klippare:")), 0, 0);
+    grid->addWidget(NamedLabel(fraAdvanced, "Label3", QStringLiteral("Klippare:")), 0, 0);
     grid->addWidget(cboCutterInstalled, 0, 1, 1, 2);
-    grid->addWidget(Label(fraAdvanced, "Label1", QStringLiteral("Matning:")), 1, 0);
+    grid->addWidget(NamedLabel(fraAdvanced, "Label1", QStringLiteral("Matning:")), 1, 0);
     grid->addWidget(txtDispensingFeed, 1, 1);
-    grid->addWidget(Label(fraAdvanced, "Label2", QStringLiteral("1/10 mm")), 1, 2);
-    grid->addWidget(Label(fraAdvanced, "Label4", QStringLiteral("Backning:")), 2, 0);
+    grid->addWidget(NamedLabel(fraAdvanced, "Label2", QStringLiteral("1/10 mm")), 1, 2);
+    grid->addWidget(NamedLabel(fraAdvanced, "Label4", QStringLiteral("Backning:")), 2, 0);
     grid->addWidget(txtReverseFeed, 2, 1);
-    grid->addWidget(Label(fraAdvanced, "Label6", QStringLiteral("1/10 mm")), 2, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    grid->addWidget(NamedLabel(fraAdvanced, "Label6", QStringLiteral("1/10 mm")), 2, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fraAdvanced);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(cboCutterInstalled, txtDispensingFeed);
     setTabOrder(txtDispensingFeed, txtReverseFeed);

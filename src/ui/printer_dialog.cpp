@@ -8,6 +8,7 @@
 #include "printers/slots.h"
 #include "ui/captions.h"
 #include "ui/combo_items.h"
+#include "ui/dialog_parts.h"
 #include "ui/focus.h"
 #include "ui/off_thread_comapi.h"
 #include "ui/printer_advanced_dialog.h"
@@ -34,16 +35,6 @@ template <typename W>
 W* Named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = Named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
-    return Named(new QLabel(caption, parent), name);
 }
 
 // The list fillers: each empties its list, adds its entries with their item
@@ -120,7 +111,7 @@ PrinterDialog* PrinterDialog::SrvPrinterEdit(PrinterDialogDeps deps, QWidget* ow
 PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDialog(owner), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("frmSrvPrinter"));
     logCloseFailures(deps_.core.log, objectName());
-    picPrinterType = Label(this, "picPrinterType", QString());
+    picPrinterType = NamedLabel(this, "picPrinterType", QString());
     picPrinterType->setFixedSize(32, 32);
     txtPrinterName = Named(new QLineEdit(this), "txtPrinterName");
     txtPrinterName->setMaxLength(kNameWidth);
@@ -131,15 +122,15 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
                                 "fraConnection");
     optConnection[0] = Named(new QRadioButton(QString::fromUtf8("#£12115#Seriell"), fraConnection), "optConnection_0");
     optConnection[1] = Named(new QRadioButton(QString::fromUtf8("#£12118#Nätverk"), fraConnection), "optConnection_1");
-    lblCOMPort = Label(fraConnection, "lblCOMPort", QString::fromUtf8("#£12116#Port:"));
+    lblCOMPort = NamedLabel(fraConnection, "lblCOMPort", QString::fromUtf8("#£12116#Port:"));
     cboCOMPort = Named(new QComboBox(fraConnection), "cboCOMPort");
-    lblCOMRate = Label(fraConnection, "lblCOMRate", QString::fromUtf8("#£12117#Bps:"));
+    lblCOMRate = NamedLabel(fraConnection, "lblCOMRate", QString::fromUtf8("#£12117#Bps:"));
     cboCOMRate = Named(new QComboBox(fraConnection), "cboCOMRate");
-    lblNetIP = Label(fraConnection, "lblNetIP", QString::fromUtf8("#£12119#IP Adress:"));
+    lblNetIP = NamedLabel(fraConnection, "lblNetIP", QString::fromUtf8("#£12119#IP Adress:"));
     txtNetIP = Named(new QLineEdit(fraConnection), "txtNetIP");
     txtNetIP->setMaxLength(kAddressWidth);
     txtNetIP->setMinimumWidth(txtNetIP->fontMetrics().horizontalAdvance(QStringLiteral("000.000.000.000")) + 16);
-    lblNetPort = Label(fraConnection, "lblNetPort", QString::fromUtf8("#£12120#Port:"));
+    lblNetPort = NamedLabel(fraConnection, "lblNetPort", QString::fromUtf8("#£12120#Port:"));
     txtNetPort = Named(new QLineEdit(QStringLiteral("23"), fraConnection), "txtNetPort");
     txtNetPort->setMaxLength(kPortWidth);
     txtNetPort->setFixedWidth(txtNetPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
@@ -147,19 +138,19 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
                               "chkNetConnectOnly");
 
     auto* fraAdjustment = Named(new QGroupBox(QString::fromUtf8("#£12122#Inställningar"), this), "fraAdjustment");
-    auto* Label3 = Label(fraAdjustment, "Label3", QString::fromUtf8("#£12123#Svärta:"));
+    auto* Label3 = NamedLabel(fraAdjustment, "Label3", QString::fromUtf8("#£12123#Svärta:"));
     cboAdjStrobe = Named(new QComboBox(fraAdjustment), "cboAdjStrobe");
-    auto* Label1 = Label(fraAdjustment, "Label1", QString::fromUtf8("#£12125#Hastighet:"));
+    auto* Label1 = NamedLabel(fraAdjustment, "Label1", QString::fromUtf8("#£12125#Hastighet:"));
     cboAdjSpeed = Named(new QComboBox(fraAdjustment), "cboAdjSpeed");
     chkPassive = Named(new QCheckBox(QString::fromUtf8("#£12124#Passiv skrivare"), fraAdjustment), "chkPassive");
-    cmdAdvanced = Button(fraAdjustment, "cmdAdvanced", QStringLiteral("Avancerat"));
+    cmdAdvanced = NamedButton(fraAdjustment, "cmdAdvanced", QStringLiteral("Avancerat"));
 
-    cmdTestPrint = Button(this, "cmdTestPrint", QString::fromUtf8("#£12126#Testutskrift"));
-    cmdClearMem = Button(this, "cmdClearMem", QString::fromUtf8("#£12127#Återställ minne"));
-    cmdCalibrate = Button(this, "cmdCalibrate", QString::fromUtf8("#£12128#Kalibrera"));
-    cmdOK = Button(this, "cmdOK", QString::fromUtf8("#£12129#Anslut OK"));
-    cmdConfig = Button(this, "cmdConfig", QString::fromUtf8("#£12130#Konfigurera"));
-    cmdCancel = Button(this, "cmdCancel", QString::fromUtf8("#£12131#Avbryt"));
+    cmdTestPrint = NamedButton(this, "cmdTestPrint", QString::fromUtf8("#£12126#Testutskrift"));
+    cmdClearMem = NamedButton(this, "cmdClearMem", QString::fromUtf8("#£12127#Återställ minne"));
+    cmdCalibrate = NamedButton(this, "cmdCalibrate", QString::fromUtf8("#£12128#Kalibrera"));
+    cmdOK = NamedButton(this, "cmdOK", QString::fromUtf8("#£12129#Anslut OK"));
+    cmdConfig = NamedButton(this, "cmdConfig", QString::fromUtf8("#£12130#Konfigurera"));
+    cmdCancel = NamedButton(this, "cmdCancel", QString::fromUtf8("#£12131#Avbryt"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(picPrinterType);

@@ -4,6 +4,7 @@
 #include "core/settings_values.h"
 #include "core/strings.h"
 #include "ui/captions.h"
+#include "ui/dialog_parts.h"
 #include "ui/focus.h"
 #include "ui/text_box.h"
 
@@ -43,17 +44,13 @@ SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& servic
     chkUseTrafficLog =
         Switch(Frame1, "chkUseTrafficLog", QString::fromUtf8("#£12135#Använd loggning av nätverkstrafik."));
     chkQuitQuestion = Switch(Frame1, "chkQuitQuestion", QString::fromUtf8("#£12110#Fråga vid avslut."));
-    auto* Label3 = new QLabel(QString::fromUtf8("#£12111#TCP-Port:"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    auto* Label3 = NamedLabel(Frame1, "Label3", QString::fromUtf8("#£12111#TCP-Port:"));
     txtServerPort = new QLineEdit(Frame1);
     txtServerPort->setObjectName(QStringLiteral("txtServerPort"));
     txtServerPort->setMaxLength(kPortWidth);
     Label3->setBuddy(txtServerPort);
-    cmdOK = new QPushButton(QString::fromUtf8("#£12112#OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QString::fromUtf8("#£12113#Avbryt"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel}) b->setAutoDefault(false);
+    cmdOK = NamedButton(this, "cmdOK", QString::fromUtf8("#£12112#OK"));
+    cmdCancel = NamedButton(this, "cmdCancel", QString::fromUtf8("#£12113#Avbryt"));
 
     auto* frameLayout = new QVBoxLayout(Frame1);
     for (QCheckBox* box : {chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog,
@@ -65,13 +62,9 @@ SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& servic
     portRow->addStretch();
     txtServerPort->setFixedWidth(txtServerPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     frameLayout->addLayout(portRow);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     QWidget* order[] = {chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog,

@@ -3,6 +3,7 @@
 // visible, every label readable, nothing clipped. The test fails only when a
 // control lies outside its dialog or a file cannot be written.
 #include "dialog_fixture_support.h"
+#include "printer_fakes_support.h"
 #include "printers/printer_list_port.h"
 #include "printers/slots.h"
 #include "core/report_list.h"
@@ -50,40 +51,6 @@ void Shoot(QWidget* dialog, const QString& name) {
     EXPECT_TRUE(dialog->grab().save(file)) << file.toStdString();
 }
 
-class NoList : public PrinterListPort {
-public:
-    ReportList& printerList() override { return list_; }
-    int SrvListAddPrinter(const PrinterSlot&) override { return 0; }
-    void SrvListSetPrinterStatus(qint32, const QString&, const QString&) override {}
-
-private:
-    ReportList list_;
-};
-
-class ShownRecords : public PrinterDialogServices {
-public:
-    void SrvReadPrinterTypes(const std::function<void(const QVariant&, const QVariant&)>& row) override {
-        row(1, QStringLiteral("Qel MP 104"));
-        row(2, QStringLiteral("Qel MP 104 C"));
-    }
-    std::optional<PrinterRecordFields> SrvPrinterReadRecord(qint32) override {
-        PrinterRecordFields r;
-        r.Name = QStringLiteral("Lagret");
-        r.PrinterTypeId = 1;
-        r.ConnectionUsed = 2;
-        r.Connection1 = QStringLiteral("COM1:#9600");
-        r.Connection2 = QStringLiteral("192.168.100.200#23");
-        return r;
-    }
-    qint32 SrvDBAddPrinter(const PrinterDialogFields&) override { return 1; }
-    qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields&) override { return slot; }
-    void SrvInitPrinterAfterConfig(qint32) override {}
-    void SrvInitPrinterPassive(qint32) override {}
-    QPixmap imlPicture32(qint32) override {
-        return QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32);
-    }
-};
-
 class NoSettings : public SettingsDialogServices {
 public:
     qint32 SrvGetServerPort() override { return 20001; }
@@ -106,8 +73,9 @@ TEST(DialogScreenshots, EachDialogAsItOpens) {
     printers.gPrinterSlot[1].InUse = true;
     printers.gPrinterSlot[1].Id = 1;
     printers.gPrinterSlot[1].Status = PrinterStatus::Ready;
-    NoList list;
-    ShownRecords records;
+    FakeList list;
+    FakeRecords records(printers);
+    records.records.insert(1, NetworkRecord());
     SlowComApi api;
     PrinterDialogDeps deps{*fx.core, printers, list, records, api.source()};
     QPointer<PrinterDialog> added = PrinterDialog::SrvPrinterNew(deps, &fx.owner);
