@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -41,7 +42,6 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
     }
     const qint64 before = QFileInfo(Path(QStringLiteral("kevra.mdb"))).size();
     const ino_t inode = Inode(Path(QStringLiteral("kevra.mdb")));
-    auto other = OtherProgram();  // open, idle, holding no lock
 
     EXPECT_TRUE(database->SrvOpenDatabases());
     EXPECT_EQ(LogLines(), QStringList());
@@ -53,9 +53,12 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_compact.mdb"))));
     EXPECT_LT(QFileInfo(Path(QStringLiteral("kevra.mdb"))).size(), before / 4);
     database->dbMain->CheckIntegrity();
-    // Compacted in place: the same file, and the other program's connection
-    // reads the compacted content.
+    // Compacted in place: the same file, which another program reads and
+    // writes beside the server.
     EXPECT_EQ(Inode(Path(QStringLiteral("kevra.mdb"))), inode);
+    auto other = OtherProgram();
+    other->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (9, 1, 'x')"));
+    other->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = 9"));
     EXPECT_EQ(other->OpenSnapshot(QStringLiteral("SELECT count(*) AS n FROM tbJob"))->Field(QStringLiteral("n")).toInt(), 3);
     other->CheckIntegrity();
 }
@@ -153,27 +156,29 @@ TEST_F(DatabaseOpenTest, WrongOrMissingCredentialsAreAGeneralFailure) {
     }
 }
 
+// In write-ahead mode a program that merely has the file open keeps it from
+// being held exclusively, and one in a write transaction still lets others read.
 TEST_F(DatabaseOpenTest, ADatabaseHeldByAnotherProgramIsOpenedWithoutMaintenance) {
-    for (const char* kind : {"IMMEDIATE", "EXCLUSIVE"}) {
+    for (const char* kind : {"", "IMMEDIATE", "EXCLUSIVE"}) {
         SCOPED_TRACE(kind);
         Reset();
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), kind);
-        ASSERT_TRUE(other.held());
-        const bool exclusive = QByteArray(kind) == "EXCLUSIVE";
-        const bool opened = database->SrvOpenDatabases();
-        QStringList expected{
-            QStringLiteral("Warning SrvOpenDatabases Backup database failed. Error: 5 database is locked")};
-        if (exclusive)  // not even reading is possible while it holds the exclusive lock
-            expected.append(QStringLiteral("SrvOpenDatabases failed. Error: 5 database is locked"));
-        EXPECT_EQ(LogLines(), expected);
-        EXPECT_EQ(opened, !exclusive);
+        std::unique_ptr<db::Database> idle;
+        std::optional<SqliteLockHolder> other;
+        if (*kind) {
+            other.emplace(Path(QStringLiteral("kevra.mdb")), kind);
+            ASSERT_TRUE(other->held());
+        } else {
+            idle = OtherProgram();
+        }
+        EXPECT_TRUE(database->SrvOpenDatabases());
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                                  "Warning SrvOpenDatabases Backup database failed. Error: 5 database is locked")});
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_backup.mdb"))));
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_compact.mdb"))));
-        if (!exclusive) {
-            EXPECT_TRUE(boxes.shown.isEmpty());
-            EXPECT_TRUE(database->SrvJobOpenDB());  // reading goes on beside the other program
-        }
-        other.Release();
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        EXPECT_TRUE(database->SrvJobOpenDB());  // reading goes on beside the other program
+        idle.reset();
+        other.reset();
         EXPECT_EQ(Jobs(), kJobs);
     }
 }

@@ -136,19 +136,13 @@ TEST_F(JobStoreTest, RestartListsStoredJobsInIdOrder) {
 
 TEST_F(JobStoreTest, StoringFailureIsLoggedAndReported) {
     AddJobs(1);
-    {
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "EXCLUSIVE");
+    for (const char* kind : {"EXCLUSIVE", "IMMEDIATE"}) {
+        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), kind);
         ASSERT_TRUE(other.held());
         EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "x")));
     }
-    // The Id had not been taken when the failure came.
-    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 0 Error: ")).size(), 1);
-    {
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
-        ASSERT_TRUE(other.held());
-        EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "y")));
-    }
-    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 2 Error: ")).size(), 1);
+    // The Id is taken only under the write lock, which the other writer held.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 0 Error: 5 database is locked")).size(), 2);
     EXPECT_EQ(RowIds(), QStringList{"1"});
 
     // The recordset is usable again afterwards.
