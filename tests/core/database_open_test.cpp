@@ -85,6 +85,63 @@ TEST_F(DatabaseOpenTest, AFileOfOursThatCannotBeRemovedStopsTheMaintenance) {
     }
 }
 
+// A backup that fails before the new copy is in place leaves the previous
+// backup as it was, and no half-made copy.
+TEST_F(DatabaseOpenTest, AFailedBackupKeepsThePreviousOne) {
+    {
+        db::OpenOptions create;
+        create.create = true;
+        auto old = db::Database::Open(Path(QStringLiteral("kevra_backup.mdb")), create);
+        old->ExecuteScript(QStringLiteral("CREATE TABLE tbJob (Id INTEGER PRIMARY KEY, PrinterId INTEGER, Job TEXT);"
+                                          "INSERT INTO tbJob VALUES (1, 1, 'yesterday');"));
+        old->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));  // as the server leaves a backup
+    }
+    database->maintenanceFault = [](MaintenanceStep s) {
+        if (s == MaintenanceStep::BackupReplace) throw Failure(28, QStringLiteral("No space left on device"));
+    };
+    EXPECT_TRUE(database->SrvOpenDatabases());
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                              "Warning SrvOpenDatabases Backup database failed. Error: 28 No space left on device")});
+    EXPECT_EQ(QDir(folder->path()).entryList({QStringLiteral("kevra_*")}), QStringList{QStringLiteral("kevra_backup.mdb")});
+    EXPECT_EQ(Jobs(QStringLiteral("kevra_backup.mdb")), QStringList{QStringLiteral("yesterday")});
+    EXPECT_EQ(Jobs(), kJobs);
+}
+
+// Databases the server cannot keep safely are refused before anything is
+// touched: no backup, no compacted copy, the file as it was.
+TEST_F(DatabaseOpenTest, ADatabaseOnANetworkShareOrReadOnlyIsRefusedUntouched) {
+    struct Case {
+        const char* name;
+        bool share;
+        QString line;
+    } cases[] = {
+        {"share", true,
+         QStringLiteral("SrvOpenDatabases failed. Error: 14 The database kevra.mdb is on a network share (NFS), which "
+                        "is not supported; keep the program folder on a local disk.")},
+        {"read-only", false,
+         QStringLiteral("SrvOpenDatabases failed. Error: 8 attempt to write a readonly database: kevra.mdb or its "
+                        "folder is read-only")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const QString mdb = Path(QStringLiteral("kevra.mdb"));
+        if (c.share)
+            database->networkFileSystem = [](const QString&) { return QStringLiteral("NFS"); };
+        else
+            ASSERT_TRUE(QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray bytes = Bytes(mdb);
+        EXPECT_FALSE(database->SrvOpenDatabases());
+        EXPECT_EQ(LogLines(), QStringList{c.line});
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].text, c.line + QLatin1Char('\r') + CheckInstallation());
+        EXPECT_FALSE(database->wrkMain || database->dbMain);
+        EXPECT_EQ(QDir(folder->path()).entryList({QStringLiteral("kevra_*")}), QStringList());
+        EXPECT_EQ(Bytes(mdb), bytes);
+        EXPECT_EQ(Jobs(), kJobs);
+    }
+}
+
 TEST_F(DatabaseOpenTest, MissingFilesGiveTheirLineAndWarningBox) {
     struct Case {
         const char* missing;

@@ -44,6 +44,9 @@ void ExclusiveLock::BackupTo(const QString& target) {
     options.create = true;
     auto copy = Database::Open(target, options);
     CopyPages(*db_->connection(), *copy->connection());
+    // A backup is a file of its own: back in rollback-journal mode it needs no
+    // log beside it, and reading it leaves nothing behind.
+    copy->connection()->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void ExclusiveLock::CompactInto(const QString& target) {
