@@ -148,11 +148,16 @@ void JobStore::SrvInitAllJobs() {
 
 void JobStore::SrvDBDeleteJob(qint32 id) {
     try {
+        if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        // One transaction, so that a failure logged here always means the
+        // record is still stored.
+        db::WriteTransaction transaction(*database_.dbMain);
         if (SrvJobSeek(database_, id)) {
             database_.rsJob->Delete();
             // MoveFirst leaves an emptied table at its end, which is no failure.
             database_.rsJob->MoveFirst();
         }
+        transaction.Commit();
     } catch (...) {
         ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
                           QStringLiteral(" Error: ") + CaughtErrorText());
