@@ -110,17 +110,20 @@ TEST_F(DatabaseOpenTest, AFailedBackupKeepsThePreviousOne) {
 // Databases the server cannot keep safely are refused before anything is
 // touched: no backup, no compacted copy, the file as it was.
 TEST_F(DatabaseOpenTest, ADatabaseOnANetworkShareOrReadOnlyIsRefusedUntouched) {
+    const QString shareLine =
+        QStringLiteral("SrvOpenDatabases failed. Error: 14 The database kevra.mdb is on a network share (NFS), which "
+                       "is not supported; keep the program folder on a local disk.");
     struct Case {
         const char* name;
-        bool share;
+        bool share, readOnly;
         QString line;
     } cases[] = {
-        {"share", true,
-         QStringLiteral("SrvOpenDatabases failed. Error: 14 The database kevra.mdb is on a network share (NFS), which "
-                        "is not supported; keep the program folder on a local disk.")},
-        {"read-only", false,
+        {"share", true, false, shareLine},
+        {"read-only", false, true,
          QStringLiteral("SrvOpenDatabases failed. Error: 8 attempt to write a readonly database: kevra.mdb or its "
                         "folder is read-only")},
+        // Making the file writable would not help on a share.
+        {"both", true, true, shareLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +131,7 @@ TEST_F(DatabaseOpenTest, ADatabaseOnANetworkShareOrReadOnlyIsRefusedUntouched) {
         const QString mdb = Path(QStringLiteral("kevra.mdb"));
         if (c.share)
             database->networkFileSystem = [](const QString&) { return QStringLiteral("NFS"); };
-        else
+        if (c.readOnly)
             ASSERT_TRUE(QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         const QByteArray bytes = Bytes(mdb);
         EXPECT_FALSE(database->SrvOpenDatabases());
