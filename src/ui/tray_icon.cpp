@@ -1,28 +1,12 @@
 #include "ui/tray_icon.h"
 
-#include "core/error.h"
+#include "core/db_failure.h"
 #include "core/log.h"
 #include "ui/images.h"
 
 #include <QCursor>
 #include <QMenu>
 #include <QWidget>
-#include <exception>
-
-namespace {
-// The description of the failure being handled; only inside a catch block.
-QString caughtDescription() {
-    try {
-        throw;
-    } catch (const Failure& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Internal error");
-    }
-}
-}  // namespace
 
 SystemTray::SystemTray(QWidget& window, QMenu& popup, Log& log, const frmSrvResource& images, QObject* parent)
     : QObject(parent), window_(window), popup_(popup), log_(log), images_(images),
@@ -36,7 +20,7 @@ void SystemTray::trap(const char* name, F&& step) {
         step();
     } catch (...) {
         log_.LogWrite(QStringLiteral("modSystemTray - ") + QLatin1String(name) + QStringLiteral(" - ERROR ") +
-                      caughtDescription());
+                      CaughtErrorDescription());
     }
 }
 

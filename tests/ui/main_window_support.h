@@ -2,6 +2,7 @@
 #include "core/core_context.h"
 #include "printers/slots.h"
 #include "server/main_lists.h"
+#include "support/printer_slot.h"
 #include "ui/main_window.h"
 
 #include <QImage>
@@ -26,14 +27,7 @@ public:
         window->SetCaptions();
     }
 
-    PrinterSlot printer(qint32 id, qint32 type, const QString& display) {
-        PrinterSlot s;
-        s.Id = id;
-        s.PrinterTypeId = type;
-        s.SetDisplayText(display);
-        s.InUse = true;
-        return s;
-    }
+    PrinterSlot printer(qint32 id, qint32 type, const QString& display) { return PrinterInUse(id, type, display); }
 
     // A job row as the job store lays it out.
     static ListRow jobRow(int id, const QString& name, int copies, int printer, const QString& printerName,
