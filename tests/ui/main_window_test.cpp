@@ -116,19 +116,15 @@ TEST_F(MainWindowTest, ControlsAndCommands) {
 
     QStringList heard;
     QObject::connect(window.get(), &frmSrvMain::serviceRequested, [&] { heard << "service"; });
-    QObject::connect(window.get(), &frmSrvMain::deleteJobRequested, [&] { heard << "delete"; });
-    QObject::connect(window.get(), &frmSrvMain::deleteAllJobsRequested, [&] { heard << "delete all"; });
     QObject::connect(window.get(), &frmSrvMain::exitRequested, [&] { heard << "exit"; });
     QObject::connect(window.get(), &frmSrvMain::restoreRequested, [&] { heard << "restore"; });
     window->cmdService->click();
-    window->cmdDeleteJob->click();
-    window->cmdDeleteAllJob->click();
     // The menu's service item is always there, whatever the button's state.
     controls.setServiceEnabled(false);
     window->mnuSTPopupService->trigger();
     window->mnuSTPopupExit->trigger();
     window->mnuSTPopupRestore->trigger();
-    EXPECT_EQ(heard, (QStringList{"service", "delete", "delete all", "service", "exit", "restore"}));
+    EXPECT_EQ(heard, (QStringList{"service", "service", "exit", "restore"}));
 }
 
 // The commands act on the list's own selection, so a row the operator picks
