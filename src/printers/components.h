@@ -3,8 +3,10 @@
 #include "printers/qel_printer.h"
 #include "printers/vendor_jobs.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 
 class Database;
@@ -36,10 +38,29 @@ public:
     void MainAddAndInitAllPrinters();
     void ReConfigCOMPrinters();
     // Shut-down: releases the five objects; a print or check in progress is
-    // not waited for.
+    // not finished (its event never comes), only its library call under way.
     void ReleaseAll();
+
+    // The clock and the yield of the creation's retries; tests replace them.
+    std::function<QDateTime()> clock;
+    std::function<void()> yield;
 
 signals:
     // The print started on object (slot 1..5) has ended; its Result holds the outcome.
     void printJobFinished(QelPrinter* object, qint32 slot);
+
+private:
+    void Connect(QelPrinter& object, qint32 n);
+    void ShowCreationFailure(const QString& message);
+    void OnCheckFinished(qint32 n);
+    void OnPrintJobFinished(qint32 n);
+
+    CoreContext& core_;
+    PrinterSlots& printers_;
+    Database& database_;
+    PrinterListPort& list_;
+    QelPrinterFactory factory_;
+    ComApiSource api_;
+    // mwqprPrinter1..5 at their slot numbers; index 0 stays empty.
+    std::array<std::unique_ptr<QelPrinter>, 6> mwqprPrinter_;
 };
