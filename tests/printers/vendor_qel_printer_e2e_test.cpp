@@ -75,7 +75,7 @@ protected:
         const int before = prints_;
         ASSERT_TRUE(printer_->StartPrintJob());
         EXPECT_EQ(prints_, before) << "no event from inside the start";
-        ASSERT_TRUE(RunUntil([&] { return prints_ > before; }, 10000));
+        ASSERT_TRUE(RunUntil([&] { return prints_ > before; }, 60000));
     }
 
     CoreFixture fx_;
@@ -115,6 +115,19 @@ TEST_F(VendorQelPrinterTest, APrintSendsTheLayoutTheFieldsAndTheCopies) {
     const QByteArray lines = log.readAll();
     EXPECT_EQ(lines.count("PrintJob PId = 0 JId = 0 Port = NETBOX:"), 2) << lines.toStdString();
     EXPECT_TRUE(lines.contains("Result = OK"));
+}
+
+TEST_F(VendorQelPrinterTest, ALargeLayoutOverASlowSerialLineArrivesWhole) {
+    // About 21 s on the line at 9600 baud, far beyond the bound of one reply.
+    QByteArray layout;
+    while (layout.size() < 20 * 1024) layout += "Rad " + QByteArray::number(layout.size()) + " {1}\n";
+    WriteLayout(9, layout);
+    Print(QStringLiteral("COM1:"), QStringLiteral("9600,n,8,1,x"), 9, true,
+          QStringLiteral("KEVRA\t1.00\tP\t1\t9\t1\tWS1\t0\tX"));
+    EXPECT_EQ(printer_->Result(), QStringLiteral("OK") + kTab);
+    QByteArray rendered = layout;
+    rendered.replace("{1}", "X");
+    EXPECT_TRUE(Label(QStringLiteral("S1-0001.label")).endsWith("\n\n" + rendered));
 }
 
 TEST_F(VendorQelPrinterTest, ExactlyOneEventPerStartAlsoWhenThePrinterVanishes) {
