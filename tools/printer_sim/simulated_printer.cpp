@@ -430,20 +430,16 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         }
         return QStringLiteral("ok");
     }
-    if (what == QLatin1String("slow") && words.size() == 2) {
+    // "slow <ms>" and "throttle <bytes a second>": a whole number, 0 or more.
+    const auto setAmount = [&words](int& into, const char* unit) {
         bool ok = false;
-        const int ms = words[1].toInt(&ok);
-        if (!ok || ms < 0) return QStringLiteral("error milliseconds");
-        delayMs_ = ms;
+        const int value = words[1].toInt(&ok);
+        if (!ok || value < 0) return QStringLiteral("error ") + QLatin1String(unit);
+        into = value;
         return QStringLiteral("ok");
-    }
-    if (what == QLatin1String("throttle") && words.size() == 2) {
-        bool ok = false;
-        const int rate = words[1].toInt(&ok);
-        if (!ok || rate < 0) return QStringLiteral("error bytes per second");
-        throttle_ = rate;
-        return QStringLiteral("ok");
-    }
+    };
+    if (what == QLatin1String("slow") && words.size() == 2) return setAmount(delayMs_, "milliseconds");
+    if (what == QLatin1String("throttle") && words.size() == 2) return setAmount(throttle_, "bytes per second");
     if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");
     const QString item = words[1];
     bool ok = false;
