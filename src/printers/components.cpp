@@ -34,12 +34,24 @@ PrinterComponents::PrinterComponents(CoreContext& core, PrinterSlots& printers, 
     : QObject(parent), clock([] { return QDateTime::currentDateTime(); }), yield(YieldBriefly), core_(core),
       printers_(printers), database_(database), list_(list), factory_(std::move(factory)), api_(std::move(api)) {}
 
+// The objects are children of this one: whatever is left is deleted with it.
 PrinterComponents::~PrinterComponents() = default;
+
+void PrinterComponents::Release(qint32 n) {
+    QelPrinter*& object = mwqprPrinter_[size_t(n)];
+    if (!object) return;
+    // A handler of the object may be on the stack below a yield that got
+    // here: the object goes once control is back in the event loop, and
+    // nothing of it reaches this one any more.
+    disconnect(object, nullptr, this, nullptr);
+    object->deleteLater();
+    object = nullptr;
+}
 
 bool PrinterComponents::CreateQelPrinter(qint32 n) {
     Q_ASSERT(n >= 1 && n < PrinterSlots::kUpperIndex);
-    std::unique_ptr<QelPrinter>& object = mwqprPrinter_[size_t(n)];
-    object.reset();
+    Release(n);
+    std::unique_ptr<QelPrinter> object;
     std::optional<Failure> last;
     const auto attempt = [&] {
         try {
@@ -58,7 +70,9 @@ bool PrinterComponents::CreateQelPrinter(qint32 n) {
         }
     }
     if (object) {
-        Connect(*object, n);
+        object->setParent(this);
+        mwqprPrinter_[size_t(n)] = object.release();
+        Connect(*mwqprPrinter_[size_t(n)], n);
         return true;
     }
     const QString message = QStringLiteral("CreateQelPrinter%1 failed. Error: ").arg(n) + last->text();
@@ -97,7 +111,7 @@ void PrinterComponents::Connect(QelPrinter& object, qint32 n) {
 
 QelPrinter* PrinterComponents::MainSetQelPrinterRef(QelPrinter* object, qint32 slot) const {
     if (slot < 1 || slot >= PrinterSlots::kUpperIndex) return object;
-    return mwqprPrinter_[size_t(slot)].get();
+    return mwqprPrinter_[size_t(slot)];
 }
 
 void PrinterComponents::MainSetQelPrinterConnection(QelPrinter& object, const PrinterSlot& record) {
@@ -175,5 +189,5 @@ void PrinterComponents::ReConfigCOMPrinters() {
 }
 
 void PrinterComponents::ReleaseAll() {
-    for (auto& object : mwqprPrinter_) object.reset();
+    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n) Release(n);
 }

@@ -31,7 +31,8 @@ public:
     // CreateQelPrinter1..CreateQelPrinter5 as one operation over n = 1..5.
     bool CreateQelPrinter(qint32 n);
     bool MainCreateQelPrinters();
-    // The object of slot 1..5; for any other number, object unchanged.
+    // The object of slot 1..5 (null while it does not exist); for any other
+    // number, object unchanged.
     QelPrinter* MainSetQelPrinterRef(QelPrinter* object, qint32 slot) const;
     void MainSetQelPrinterConnection(QelPrinter& object, const PrinterSlot& record);
     // Loads every printer of tbPrinter into its slot and the printer list.
@@ -51,6 +52,7 @@ signals:
 
 private:
     void Connect(QelPrinter& object, qint32 n);
+    void Release(qint32 n);
     void ShowCreationFailure(const QString& message);
     void OnCheckFinished(qint32 n);
     void OnPrintJobFinished(qint32 n);
@@ -61,6 +63,7 @@ private:
     PrinterListPort& list_;
     QelPrinterFactory factory_;
     ComApiSource api_;
-    // mwqprPrinter1..5 at their slot numbers; index 0 stays empty.
-    std::array<std::unique_ptr<QelPrinter>, 6> mwqprPrinter_;
+    // mwqprPrinter1..5 at their slot numbers, children of this object;
+    // index 0 stays empty.
+    std::array<QelPrinter*, 6> mwqprPrinter_{};
 };

@@ -169,6 +169,16 @@ TEST_F(ComponentsTest, ACheckResultReplacesTheStatusAndAPrintIsHandedOn) {
     EXPECT_EQ(finished[0].first, &Object(4));
     EXPECT_EQ(finished[0].second, 4);
     EXPECT_EQ(printers.gPrinterSlot[4].Status, 0) << "the completion sets the status, not the event";
+
+    // Shut-down from inside the completion (the quit runs in one of its
+    // yields): the object whose event is being handled outlives the handler.
+    QObject::connect(components.get(), &PrinterComponents::printJobFinished,
+                     [this] { components->ReleaseAll(); });
+    ASSERT_TRUE(Object(5).StartPrintJob());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(components->MainSetQelPrinterRef(nullptr, 5), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
