@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -22,12 +21,10 @@ QString OperationName(bool check) { return check ? QStringLiteral("Check") : QSt
 
 }  // namespace
 
-// What the object and its worker share: whom to hand the outcome to. The
-// object clears it (under the lock) before it goes, so that a worker never
-// posts to an object that is being destroyed.
+// What the object and its worker share: whether the object is going. The
+// destructor joins the worker before the object's QObject part goes, so an
+// outcome that was posted all the same is removed with the object's events.
 struct VendorQelPrinter::Shared {
-    std::mutex mutex;
-    VendorQelPrinter* receiver = nullptr;
     std::atomic<bool> cancelled{false};
 };
 
@@ -37,11 +34,7 @@ VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject*
 }
 
 VendorQelPrinter::~VendorQelPrinter() {
-    if (shared_) {
-        std::lock_guard lock(shared_->mutex);
-        shared_->receiver = nullptr;
-        shared_->cancelled = true;
-    }
+    if (shared_) shared_->cancelled = true;
     if (worker_.joinable()) worker_.join();
 }
 
@@ -98,10 +91,9 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
     busy_ = true;
     result_.clear();
     shared_ = std::make_shared<Shared>();
-    shared_->receiver = this;
     const QString port = TrimBlanks(Port);
     const QString settings = TrimBlanks(PortSettings);
-    worker_ = std::thread([shared = shared_, api = api_, port, settings, operation, steps = std::move(steps)] {
+    worker_ = std::thread([this, shared = shared_, api = api_, port, settings, operation, steps = std::move(steps)] {
         Outcome outcome;
         {
             ComApiSession session(api);
@@ -117,12 +109,11 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
             } catch (...) {
             }
         }
-        std::lock_guard lock(shared->mutex);
-        if (!shared->receiver) return;
-        VendorQelPrinter* receiver = shared->receiver;
+        // Only the posting touches the object from here: Qt's event queue
+        // takes it across to the object's thread.
+        if (shared->cancelled) return;
         QMetaObject::invokeMethod(
-            receiver, [receiver, operation, outcome] { receiver->Finish(operation, outcome); },
-            Qt::QueuedConnection);
+            this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
     });
     return true;
 }

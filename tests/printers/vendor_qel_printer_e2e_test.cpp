@@ -201,8 +201,11 @@ TEST_F(VendorQelPrinterTest, APollPassReportsEachPrinterStateThroughTheComponent
         printers.SrvPrinterSetStatus(slot, PrinterStatus::Ready, QString());
         QElapsedTimer clock;
         clock.start();
+        list.statuses.clear();
         poll.tmrStatus_Timer();
-        EXPECT_EQ(slot.Status, PrinterStatus::Checking);
+        // Checking first; the result may come as early as the pass's own yield.
+        ASSERT_FALSE(list.statuses.isEmpty());
+        EXPECT_EQ(list.statuses[0], QStringLiteral("1 %1 %2").arg(printers.gvStatusChecking, fx_.Text(12050)));
         ASSERT_TRUE(RunUntil([&] { return slot.Status != PrinterStatus::Checking; }, 10000));
         EXPECT_LT(clock.elapsed(), kTimeoutMs + 1500);
         EXPECT_EQ(slot.Status, c.status);
