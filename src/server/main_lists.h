@@ -51,6 +51,8 @@ public:
     void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text);
     void SrvSetServiceStatus(const QString& word);
     void SrvSetTrafficStatus(const QString& word);
+    // Shows a traffic word and starts the timer that takes it away again.
+    void SrvShowTraffic(const QString& word);
     void SrvSetSilentModeText();
     // The traffic timer's tick: back to the no-traffic picture, timer off.
     void tmrTrafficStatus_Timer();

@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     for (const QByteArray& arrival : rest.split('\0')) {
         s.protocol->SrvHandleRequest(FromCp1252(arrival), index);
-        for (const QString& buffer : s.listener->gsClientBuffer)
-            if (buffer.size() > RequestProtocol::kMaxPendingFrame) std::abort();
+        for (qint16 i = 1; i <= Listener::kClientSlots; ++i)
+            if (s.listener->ClientBuffer(i).size() > RequestProtocol::kMaxPendingFrame) std::abort();
     }
     s.Trim();
     return 0;
