@@ -109,6 +109,8 @@ void Listener::tcpServer_DataArrival(qint16 index) {
         socket->setReadBufferSize(size);
         const QString text = FromCp1252(socket->peek(size));
         emit dataArrival(text, index);
+        // A connection that closed meanwhile is let go below, rest and all.
+        if (c.closed) break;
         socket->skip(size);
         socket->setReadBufferSize(kReadBufferSize);
     }
