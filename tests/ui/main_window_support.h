@@ -2,7 +2,6 @@
 #include "core/core_context.h"
 #include "core/database.h"
 #include "printer_fakes_support.h"
-#include "printers/printer_list_port.h"
 #include "printers/slots.h"
 #include "server/job_store.h"
 #include "server/main_lists.h"
@@ -16,36 +15,22 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// The printer list of the main lists as a printer dialog reaches it.
-class MainPrinterList : public PrinterListPort {
-public:
-    explicit MainPrinterList(MainLists& lists) : lists_(lists) {}
-    ReportList& printerList() override { return lists_.lvwPrinter; }
-    int SrvListAddPrinter(const PrinterSlot& slot) override { return lists_.SrvListAddPrinter(slot); }
-    void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text) override {
-        lists_.SrvListSetPrinterStatus(id, key, text);
-    }
-
-private:
-    MainLists& lists_;
-};
-
 // The server behind the window: a job store over the job list (on a database
 // that is not open, so a deletion takes the row and logs the record's
-// failure), the service stop written down, the settings dialog's server with
-// a port that listens, and the printer records of the dialog tests.
+// failure), the service stop written down, the settings dialog's server, whose
+// every port listens, and the printer records of the dialog tests.
 class FakeWindowServices : public MainWindowServices, public SettingsDialogServices {
 public:
     FakeWindowServices(CoreContext& core, PrinterSlots& printers, MainLists& lists)
-        : core_(core), printers_(printers), database_(core), store_(core, database_, printers, lists.lvwJob),
-          list_(lists), records(printers) {}
+        : records(printers), core_(core), printers_(printers), database_(core),
+          store_(core, database_, printers, lists.lvwJob), lists_(lists) {}
 
     JobStore& jobs() override { return store_; }
     void SrvStopService() override { calls << QStringLiteral("SrvStopService"); }
     void SrvShowServiceStopped() override { calls << QStringLiteral("SrvShowServiceStopped"); }
     SettingsDialogServices& settingsDialogServices() override { return *this; }
     PrinterDialogDeps printerDialogDeps() override {
-        return {core_, printers_, list_, records, [] () -> const ComApiFunctions& {
+        return {core_, printers_, lists_, records, []() -> const ComApiFunctions& {
                     static const ComApiFunctions none{};
                     return none;
                 }};
@@ -58,16 +43,14 @@ public:
     void SrvSetSilentModeText() override {}
 
     QStringList calls;
+    FakeRecords records;
 
 private:
     CoreContext& core_;
     PrinterSlots& printers_;
     Database database_;
     JobStore store_;
-    MainPrinterList list_;
-
-public:
-    FakeRecords records;
+    MainLists& lists_;
 };
 
 // A main window over fresh lists, built as start-up builds it: status words,
