@@ -18,14 +18,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printers, QWidget* parent)
-    : QMainWindow(parent), core_(core), lists_(lists), printers_(printers) {
+frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printers, MainWindowServices& services,
+                       QWidget* parent)
+    : QMainWindow(parent), core_(core), lists_(lists), printers_(printers), services_(services) {
     setObjectName(QStringLiteral("frmSrvMain"));
     setWindowTitle(QStringLiteral("##9003#Kevra - Printerserver"));
     resize(760, 520);
 
-    // The menus are added to this bar by the window's commands.
     menuBar()->setNativeMenuBar(false);
+    CreateMenus();
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -64,13 +65,17 @@ frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printe
     tray_ = new SystemTray(*this, *mnuSTPopupSys, core_.log, frmSrvResource_, this);
 
     connect(cmdService, &QPushButton::clicked, this, &frmSrvMain::serviceRequested);
-    connect(cmdDeleteJob, &QPushButton::clicked, this, &frmSrvMain::deleteJobRequested);
-    connect(cmdDeleteAllJob, &QPushButton::clicked, this, &frmSrvMain::deleteAllJobsRequested);
+    connect(cmdDeleteJob, &QPushButton::clicked, this, &frmSrvMain::cmdDeleteJob_Click);
+    connect(cmdDeleteAllJob, &QPushButton::clicked, this, &frmSrvMain::cmdDeleteAllJob_Click);
     connect(mnuSTPopupService, &QAction::triggered, this, &frmSrvMain::serviceRequested);
     connect(mnuSTPopupExit, &QAction::triggered, this, &frmSrvMain::exitRequested);
     connect(mnuSTPopupRestore, &QAction::triggered, this, &frmSrvMain::restoreRequested);
     connect(tray_, &SystemTray::restoreRequested, this, &frmSrvMain::restoreRequested);
     connect(this, &frmSrvMain::restoreRequested, tray_, &SystemTray::STRestore);
+
+    // Key preview: the window sees the keys of its controls first. Double
+    // clicks on the printer list arrive at its viewport.
+    for (QWidget* control : centralWidget()->findChildren<QWidget*>()) control->installEventFilter(this);
 }
 
 frmSrvMain::~frmSrvMain() = default;

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeView>
@@ -116,19 +117,15 @@ TEST_F(MainWindowTest, ControlsAndCommands) {
 
     QStringList heard;
     QObject::connect(window.get(), &frmSrvMain::serviceRequested, [&] { heard << "service"; });
-    QObject::connect(window.get(), &frmSrvMain::deleteJobRequested, [&] { heard << "delete"; });
-    QObject::connect(window.get(), &frmSrvMain::deleteAllJobsRequested, [&] { heard << "delete all"; });
     QObject::connect(window.get(), &frmSrvMain::exitRequested, [&] { heard << "exit"; });
     QObject::connect(window.get(), &frmSrvMain::restoreRequested, [&] { heard << "restore"; });
     window->cmdService->click();
-    window->cmdDeleteJob->click();
-    window->cmdDeleteAllJob->click();
     // The menu's service item is always there, whatever the button's state.
     controls.setServiceEnabled(false);
     window->mnuSTPopupService->trigger();
     window->mnuSTPopupExit->trigger();
     window->mnuSTPopupRestore->trigger();
-    EXPECT_EQ(heard, (QStringList{"service", "delete", "delete all", "service", "exit", "restore"}));
+    EXPECT_EQ(heard, (QStringList{"service", "service", "exit", "restore"}));
 }
 
 // The commands act on the list's own selection, so a row the operator picks
@@ -266,35 +263,49 @@ TEST_F(TrayTest, CloseAndMinimiseHideOnlyWhereTheWindowCanComeBack) {
     window->hide();
 }
 
+class MainWindowPictureTest : public MainWindowTest {
+protected:
+    // The window as an operator sees it at work: four printers in different
+    // states, five queued jobs, the service running.
+    void Fill() {
+        const struct {
+            qint32 id, type;
+            const char* name;
+            qint32 status;
+        } rows[] = {{1, 1, "Lager Nord", 1}, {2, 3, "Pallmärkning", 0}, {3, 6, "Kontor (nätverk)", 4},
+                    {4, 4, "Utlastning", 5}};
+        for (const auto& r : rows) {
+            PrinterSlot& slot = printers.gPrinterSlot[size_t(r.id)];
+            slot = printer(r.id, r.type, QString::fromUtf8(r.name));
+            printers.SrvPrinterSetStatus(slot, r.status,
+                                         r.status == 4 ? QStringLiteral("Papper slut") : printers.SrvStatusWord(r.status));
+            lists->SrvListAddPrinter(slot);
+            lists->SrvListSetPrinterStatus(r.id, printers.SrvStatusWord(r.status), slot.StatusText);
+        }
+        const char* stations[] = {"LAGER01", "KONTOR2 (anna)", "LAGER01", "PACK3 (erik)", "KONTOR2 (anna)"};
+        for (int i = 0; i < 5; ++i)
+            lists->lvwJob.append(jobRow(101 + i, i % 2 ? QStringLiteral("Pallsedel") : QStringLiteral("Order 55%1").arg(i),
+                                        1 + i * 2, 1 + i % 3, QString::fromUtf8(rows[i % 3].name),
+                                        QString::fromUtf8(stations[i])));
+        lists->lvwJob.setSelected(1);
+        lists->SrvSetServiceStatus(printers.gvStatusStarted);
+        lists->SrvSetTrafficStatus(printers.gvTrafficJob);
+        window->setServiceCaption(QStringLiteral("Stoppa tjänst"));
+        window->setServiceEnabled(true);
+    }
+
+    static QString ScreenshotPath(const QString& name) {
+        const QString folder = qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/../screenshots");
+        if (!QDir().mkpath(folder)) return {};
+        return QDir(folder).filePath(name);
+    }
+};
+
 // Renders the window with both lists filled, the status bar and the
 // notification-area menu into one picture, for a person to look at:
 // <build>/screenshots/main_window.png.
-TEST_F(MainWindowTest, RendersWithListsStatusBarAndTrayMenu) {
-    const struct {
-        qint32 id, type;
-        const char* name;
-        qint32 status;
-    } rows[] = {{1, 1, "Lager Nord", 1}, {2, 3, "Pallmärkning", 0}, {3, 6, "Kontor (nätverk)", 4},
-                {4, 4, "Utlastning", 5}};
-    for (const auto& r : rows) {
-        PrinterSlot& slot = printers.gPrinterSlot[size_t(r.id)];
-        slot = printer(r.id, r.type, QString::fromUtf8(r.name));
-        printers.SrvPrinterSetStatus(slot, r.status,
-                                     r.status == 4 ? QStringLiteral("Papper slut") : printers.SrvStatusWord(r.status));
-        lists->SrvListAddPrinter(slot);
-        lists->SrvListSetPrinterStatus(r.id, printers.SrvStatusWord(r.status), slot.StatusText);
-    }
-    const char* stations[] = {"LAGER01", "KONTOR2 (anna)", "LAGER01", "PACK3 (erik)", "KONTOR2 (anna)"};
-    for (int i = 0; i < 5; ++i)
-        lists->lvwJob.append(jobRow(101 + i, i % 2 ? QStringLiteral("Pallsedel") : QStringLiteral("Order 55%1").arg(i),
-                                    1 + i * 2, 1 + i % 3, QString::fromUtf8(rows[i % 3].name),
-                                    QString::fromUtf8(stations[i])));
-    lists->lvwJob.setSelected(1);
-    lists->SrvSetServiceStatus(printers.gvStatusStarted);
-    lists->SrvSetTrafficStatus(printers.gvTrafficJob);
-    window->setServiceCaption(QStringLiteral("Stoppa tjänst"));
-    window->setServiceEnabled(true);
-
+TEST_F(MainWindowPictureTest, RendersWithListsStatusBarAndTrayMenu) {
+    Fill();
     window->show();
     QApplication::processEvents();
     // Every row is laid out where the operator can see it.
@@ -317,11 +328,59 @@ TEST_F(MainWindowTest, RendersWithListsStatusBarAndTrayMenu) {
         p.drawPixmap(8, 8, shot);
         p.drawPixmap(shot.width() + 16, picture.height() - menu.height() - 8, menu);
     }
-    const QString folder = qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/../screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = QDir(folder).filePath(QStringLiteral("main_window.png"));
+    const QString path = ScreenshotPath(QStringLiteral("main_window.png"));
     ASSERT_TRUE(picture.save(path));
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+// The window with each menu of its bar open, one picture per menu, for a
+// person to look at: <build>/screenshots/main_window_menu_<name>.png. Every
+// item of an open menu lies wholly inside it.
+TEST_F(MainWindowPictureTest, RendersEachMenuOpen) {
+    Fill();
+    window->show();
+    QApplication::processEvents();
+    const struct {
+        const char* name;
+        QMenu* menu;
+        QMenu* submenu;
+    } shots[] = {{"file", window->mnuFile, nullptr},
+                 {"functions", window->mnuFunction, window->mnuPrinter},
+                 {"help", window->mnuHelp, nullptr}};
+    for (const auto& s : shots) {
+        QMenuBar* bar = window->menuBar();
+        const QRect item = bar->actionGeometry(s.menu->menuAction());
+        s.menu->popup(bar->mapToGlobal(item.bottomLeft()));
+        QApplication::processEvents();
+        QList<QMenu*> open{s.menu};
+        if (s.submenu) {
+            s.menu->setActiveAction(s.submenu->menuAction());
+            QApplication::processEvents();
+            ASSERT_TRUE(s.submenu->isVisible()) << s.name;
+            open << s.submenu;
+        }
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        QRect all(QPoint(0, 0), window->size());
+        for (QMenu* m : open) {
+            all |= QRect(m->pos() - origin, m->size());
+            for (QAction* a : m->actions())
+                EXPECT_TRUE(m->rect().contains(m->actionGeometry(a))) << s.name << " " << a->text().toStdString();
+            EXPECT_GE(m->width(), m->sizeHint().width()) << s.name;
+        }
+        QImage picture(all.size() + QSize(16, 16), QImage::Format_RGB32);
+        picture.fill(QColor(0x3a, 0x3f, 0x4a));
+        {
+            QPainter p(&picture);
+            const QPoint at = QPoint(8, 8) - all.topLeft();
+            p.drawPixmap(at, window->grab());
+            for (QMenu* m : open) p.drawPixmap(at + m->pos() - origin, m->grab());
+        }
+        for (QMenu* m : open) m->hide();
+        QApplication::processEvents();
+        const QString path = ScreenshotPath(QStringLiteral("main_window_menu_%1.png").arg(QLatin1String(s.name)));
+        ASSERT_TRUE(picture.save(path)) << s.name;
+    }
+    window->hide();
 }
 
 }  // namespace
