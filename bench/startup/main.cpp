@@ -7,9 +7,9 @@
 // dispatcher tick of a printer whose first job is handed over on every tick.
 // Goals: start-up with 100,000 jobs listening within 2 s; a tick at 100,000
 // jobs costs at most twice a tick at 10.
-#include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
 #include "server/server_app.h"
+#include "support/program_folder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,12 +40,7 @@ long ResidentKb() {
 }
 
 void MakeFolder(const QString& folder, const QString& settings, int jobs) {
-    kevrasetup::InstallOptions install;
-    install.programFolder = folder;
-    install.settingsRoot = settings;
-    install.password = QStringLiteral("bench-Pass-1");
-    install.iterations = 1000;
-    kevrasetup::Install(install);
+    InstallProgramFolder(folder, settings);
     auto db = db::Database::Open(QDir(folder).filePath(QStringLiteral("kevra.mdb")));
     db->Execute(QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2) "
                                "VALUES (1, 'A', 1, 2, '127.0.0.1#9100'), (2, 'B', 1, 2, '127.0.0.1#9101')"));

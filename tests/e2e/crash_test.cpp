@@ -1,7 +1,7 @@
 #include "core/cp1252.h"
-#include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
+#include "support/program_folder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,12 +57,9 @@ void RunEvents(int ms) {
 // every restart each request that was answered OK is queued exactly once.
 TEST(Crash, EveryAnsweredRequestSurvivesAKillAndNoneIsStoredTwice) {
     QTemporaryDir dir;
-    kevrasetup::InstallOptions install;
-    install.programFolder = dir.filePath(QStringLiteral("program"));
-    install.settingsRoot = dir.filePath(QStringLiteral("settings"));
-    install.password = QStringLiteral("test-Pass-1");
-    install.iterations = 1000;
-    kevrasetup::Install(install);
+    const QString programFolder = dir.filePath(QStringLiteral("program"));
+    const QString settingsRoot = dir.filePath(QStringLiteral("settings"));
+    InstallProgramFolder(programFolder, settingsRoot);
     const QString mdb = dir.filePath(QStringLiteral("program/kevra.mdb"));
     db::Database::Open(mdb)->Execute(
         QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'A', 1, 2)"));
@@ -74,7 +71,7 @@ TEST(Crash, EveryAnsweredRequestSurvivesAKillAndNoneIsStoredTwice) {
         SCOPED_TRACE(round);
         QProcess server;
         server.setProgram(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevra_harness"));
-        server.setArguments({install.programFolder, QStringLiteral("--settings-root"), install.settingsRoot,
+        server.setArguments({programFolder, QStringLiteral("--settings-root"), settingsRoot,
                              QStringLiteral("--port"), QStringLiteral("0")});
         server.start();
         ASSERT_TRUE(server.waitForStarted(5000));
@@ -98,7 +95,7 @@ TEST(Crash, EveryAnsweredRequestSurvivesAKillAndNoneIsStoredTwice) {
     // A last start takes the files as the kills left them (maintenance included).
     QProcess server;
     server.start(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevra_harness"),
-                 {install.programFolder, QStringLiteral("--settings-root"), install.settingsRoot,
+                 {programFolder, QStringLiteral("--settings-root"), settingsRoot,
                   QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(server.waitForReadyRead(60000));
     server.terminate();

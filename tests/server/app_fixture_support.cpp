@@ -1,12 +1,12 @@
 #include "app_fixture_support.h"
 
 #include "core/cp1252.h"
-#include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "platform/registry/registry.h"
 #include "core/settings_values.h"
 #include "core/texts.h"
+#include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +27,7 @@ void FakePrinter::Finish(const QString& text) {
 
 AppFixture::AppFixture(const QList<qint32>& printers, const QList<qint32>& passive)
     : programFolder(dir.filePath(QStringLiteral("program"))), settingsRoot(dir.filePath(QStringLiteral("settings"))) {
-    kevrasetup::InstallOptions install;
-    install.programFolder = programFolder;
-    install.settingsRoot = settingsRoot;
-    install.password = QStringLiteral("test-Pass-1");
-    install.iterations = 1000;
-    kevrasetup::Install(install);
+    InstallProgramFolder(programFolder, settingsRoot);
     for (qint32 id : printers)
         Sql(QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2, Passive) "
                            "VALUES (?1, ?2, 1, 2, ?3, ?4)"),
