@@ -126,8 +126,8 @@ StartupEnd ServerApp::Form_Load() {
             connect(tmrJob[size_t(element)].get(), &QTimer::timeout, this,
                     [this, element] { tmrJob_Timer(qint16(element)); });
         }
-        for (qint16 i = 1; i <= Listener::kClientSlots; ++i) listener.gbClientFree[size_t(i)] = true;
-        for (qint16 i = 1; i <= Listener::kClientSlots; ++i) listener.gsClientBuffer[size_t(i)].clear();
+        // The 32 client slots are free and their buffers empty: the listener
+        // was made with the server object and has had no connection yet.
 
         const qint32 port = options.port ? *options.port : SrvGetServerPort(database);
         if (listener.MainInitTCP(port)) {
