@@ -1,7 +1,8 @@
 // kevra_reference: the least a server must do to keep the promise of an OK
-// reply: read a request, store it with one durable SQLite INSERT (the same
-// settings as the server's database: rollback journal, synchronous=EXTRA),
-// then answer "KEVRA" TAB "OK" TAB. One thread, like the server.
+// reply: read a request, store it with one durable SQLite INSERT in
+// write-ahead-log mode with synchronous=FULL (one sync of the log per commit,
+// the same settings as the server's database), then answer "KEVRA" TAB "OK"
+// TAB. One thread, like the server.
 //
 //   kevra_reference <database file> [port]
 //
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     if (sqlite3_open(argv[1], &db) != SQLITE_OK) return 1;
     sqlite3_busy_timeout(db, 5000);
-    if (!Exec(db, "PRAGMA synchronous=EXTRA") ||
+    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
         !Exec(db, "CREATE TABLE IF NOT EXISTS tbJob (Id INTEGER NOT NULL PRIMARY KEY, PrinterId INTEGER, Job TEXT)"))
         return 1;
     sqlite3_stmt* insert = nullptr;

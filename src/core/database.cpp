@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
 
 namespace {
 
@@ -17,6 +21,9 @@ const QString kWorkgroupFile = QStringLiteral("kevra.mda");
 const QString kDatabaseFile = QStringLiteral("kevra.mdb");
 const QString kBackupFile = QStringLiteral("kevra_backup.mdb");
 const QString kCompactFile = QStringLiteral("kevra_compact.mdb");
+// The new backup is made under this name and takes the old one's place only
+// when it is complete.
+const QString kNewBackupFile = QStringLiteral("kevra_backup.mdb.new");
 
 Failure NotOpen() { return Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required")); }
 
@@ -98,6 +105,7 @@ bool Database::SrvOpenDatabases() {
             ShowFailure(ctx_.texts.LangGetString(12031, QString()) + check, MsgIcon::Exclamation, false);
             return false;
         }
+        RequireLocalWritableFile(mdb);
 
         try {
             Maintain();
@@ -127,6 +135,25 @@ bool Database::SrvOpenDatabases() {
     }
 }
 
+void Database::RequireLocalWritableFile(const QString& mdb) const {
+    const QString share = networkFileSystem(ctx_.programFolder);
+    if (!share.isEmpty())
+        throw Failure(SQLITE_CANTOPEN,
+                      QStringLiteral("The database kevra.mdb is on a network share (%1), which is not supported; "
+                                     "keep the program folder on a local disk.")
+                          .arg(share));
+    // A file without any write permission is read-only to us as well, even
+    // where the account could write it, like a read-only file on Windows. The
+    // folder must take the write-ahead log beside the file.
+    const QFileInfo file(mdb);
+    const QFileInfo folder(ctx_.programFolder);
+    // (WriteUser would ask the account, which may be allowed anything.)
+    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!file.isWritable() || !(file.permissions() & anyWrite) || !folder.isWritable())
+        throw Failure(SQLITE_READONLY,
+                      QStringLiteral("attempt to write a readonly database: kevra.mdb or its folder is read-only"));
+}
+
 void Database::Maintain() {
     // Runs one step; its failure ends the maintenance with the step's warning.
     auto step = [this](MaintenanceStep which, const QString& logPrefix, auto&& action, bool copyBack = false) {
@@ -147,9 +174,20 @@ void Database::Maintain() {
         // Held until the maintenance ends: while another program holds the
         // database, nothing here touches it.
         lock = db::ExclusiveLock::Acquire(mdb, maintenanceLockTimeoutMs);
+        // The old backup stays until a complete new one replaces it: a full
+        // disk must not leave the server without any.
         const QString backup = FilePath(kBackupFile);
-        RemoveFile(backup);
-        lock->BackupTo(backup);
+        const QString fresh = FilePath(kNewBackupFile);
+        RemoveFile(fresh);
+        try {
+            lock->BackupTo(fresh);
+            fault(MaintenanceStep::BackupReplace);
+            if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(backup).constData()) != 0)
+                throw Failure(75, QStringLiteral("Path/File access error: ") + QString::fromLocal8Bit(strerror(errno)));
+        } catch (...) {
+            QFile::remove(fresh);
+            throw;
+        }
     });
     step(MaintenanceStep::Repair, warn + QStringLiteral("Repair database failed. Error: "),
          [&] { lock->database().CheckIntegrity(); });

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/window_ports.h"
 #include "platform/db/database.h"
+#include "platform/db/file_system.h"
 #include "platform/db/snapshot.h"
 #include "platform/db/table_recordset.h"
 #include "platform/db/workspace.h"
@@ -14,7 +15,8 @@ struct CoreContext;
 // The maintenance steps of the database opening, in their order. A test can
 // make any of them fail (Database::maintenanceFault).
 enum class MaintenanceStep {
-    Backup,            // copy kevra.mdb to kevra_backup.mdb
+    Backup,            // copy kevra.mdb to kevra_backup.mdb.new
+    BackupReplace,     // the new copy takes the place of kevra_backup.mdb
     Repair,            // integrity check of kevra.mdb
     CompactDeleteOld,  // remove a kevra_compact.mdb left over
     Compact,           // VACUUM INTO kevra_compact.mdb
@@ -59,10 +61,15 @@ public:
     int busyTimeoutMs = 5000;
     // Called at the start of each maintenance step; a throw fails that step.
     std::function<void(MaintenanceStep)> maintenanceFault;
+    // Names the network file system that holds a folder, empty for a local one.
+    std::function<QString(const QString&)> networkFileSystem = db::NetworkFileSystem;
 
     static const QString kTemplateViewSql;
 
 private:
+    // Refuses a database that the server could not keep safely: one on a
+    // network share, or one it may not write to.
+    void RequireLocalWritableFile(const QString& mdb) const;
     void Maintain();
     bool OpenTableRecordset(const QString& table, std::unique_ptr<db::TableRecordset>& into,
                             const QString& name);

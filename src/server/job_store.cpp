@@ -96,6 +96,10 @@ bool JobStore::SrvAddJob(const QString& text) {
         const JobFields fields = readFields(text);
         if (!database_.dbMain || !database_.rsJob)
             throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        // The next Id and the insert in one write transaction: another
+        // program of the suite that stores a job meanwhile cannot take the
+        // same Id, and the job costs one commit.
+        db::WriteTransaction transaction(*database_.dbMain);
         id = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
         db::TableRecordset& rs = *database_.rsJob;
         rs.AddNew();
@@ -103,6 +107,7 @@ bool JobStore::SrvAddJob(const QString& text) {
         rs.SetField(QStringLiteral("PrinterId"), fields.printer);
         rs.SetField(QStringLiteral("Job"), text);
         rs.Update();
+        transaction.Commit();
         stored = true;
         appendRow(id, fields);
     } catch (...) {
@@ -143,11 +148,16 @@ void JobStore::SrvInitAllJobs() {
 
 void JobStore::SrvDBDeleteJob(qint32 id) {
     try {
+        if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        // One transaction, so that a failure logged here always means the
+        // record is still stored.
+        db::WriteTransaction transaction(*database_.dbMain);
         if (SrvJobSeek(database_, id)) {
             database_.rsJob->Delete();
             // MoveFirst leaves an emptied table at its end, which is no failure.
             database_.rsJob->MoveFirst();
         }
+        transaction.Commit();
     } catch (...) {
         ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
                           QStringLiteral(" Error: ") + CaughtErrorText());

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -41,7 +42,6 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
     }
     const qint64 before = QFileInfo(Path(QStringLiteral("kevra.mdb"))).size();
     const ino_t inode = Inode(Path(QStringLiteral("kevra.mdb")));
-    auto other = OtherProgram();  // open, idle, holding no lock
 
     EXPECT_TRUE(database->SrvOpenDatabases());
     EXPECT_EQ(LogLines(), QStringList());
@@ -53,9 +53,12 @@ TEST_F(DatabaseOpenTest, MaintainsAndOpensReplacingLeftoversAndCompactingInPlace
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_compact.mdb"))));
     EXPECT_LT(QFileInfo(Path(QStringLiteral("kevra.mdb"))).size(), before / 4);
     database->dbMain->CheckIntegrity();
-    // Compacted in place: the same file, and the other program's connection
-    // reads the compacted content.
+    // Compacted in place: the same file, which another program reads and
+    // writes beside the server.
     EXPECT_EQ(Inode(Path(QStringLiteral("kevra.mdb"))), inode);
+    auto other = OtherProgram();
+    other->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (9, 1, 'x')"));
+    other->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = 9"));
     EXPECT_EQ(other->OpenSnapshot(QStringLiteral("SELECT count(*) AS n FROM tbJob"))->Field(QStringLiteral("n")).toInt(), 3);
     other->CheckIntegrity();
 }
@@ -78,6 +81,66 @@ TEST_F(DatabaseOpenTest, AFileOfOursThatCannotBeRemovedStopsTheMaintenance) {
         const QStringList lines = LogLines();
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].startsWith(QString::fromLatin1(c.linePrefix))) << qPrintable(lines[0]);
+        EXPECT_EQ(Jobs(), kJobs);
+    }
+}
+
+// A backup that fails before the new copy is in place leaves the previous
+// backup as it was, and no half-made copy.
+TEST_F(DatabaseOpenTest, AFailedBackupKeepsThePreviousOne) {
+    {
+        db::OpenOptions create;
+        create.create = true;
+        auto old = db::Database::Open(Path(QStringLiteral("kevra_backup.mdb")), create);
+        old->ExecuteScript(QStringLiteral("CREATE TABLE tbJob (Id INTEGER PRIMARY KEY, PrinterId INTEGER, Job TEXT);"
+                                          "INSERT INTO tbJob VALUES (1, 1, 'yesterday');"));
+        old->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));  // as the server leaves a backup
+    }
+    database->maintenanceFault = [](MaintenanceStep s) {
+        if (s == MaintenanceStep::BackupReplace) throw Failure(28, QStringLiteral("No space left on device"));
+    };
+    EXPECT_TRUE(database->SrvOpenDatabases());
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                              "Warning SrvOpenDatabases Backup database failed. Error: 28 No space left on device")});
+    EXPECT_EQ(QDir(folder->path()).entryList({QStringLiteral("kevra_*")}), QStringList{QStringLiteral("kevra_backup.mdb")});
+    EXPECT_EQ(Jobs(QStringLiteral("kevra_backup.mdb")), QStringList{QStringLiteral("yesterday")});
+    EXPECT_EQ(Jobs(), kJobs);
+}
+
+// Databases the server cannot keep safely are refused before anything is
+// touched: no backup, no compacted copy, the file as it was.
+TEST_F(DatabaseOpenTest, ADatabaseOnANetworkShareOrReadOnlyIsRefusedUntouched) {
+    const QString shareLine =
+        QStringLiteral("SrvOpenDatabases failed. Error: 14 The database kevra.mdb is on a network share (NFS), which "
+                       "is not supported; keep the program folder on a local disk.");
+    struct Case {
+        const char* name;
+        bool share, readOnly;
+        QString line;
+    } cases[] = {
+        {"share", true, false, shareLine},
+        {"read-only", false, true,
+         QStringLiteral("SrvOpenDatabases failed. Error: 8 attempt to write a readonly database: kevra.mdb or its "
+                        "folder is read-only")},
+        // Making the file writable would not help on a share.
+        {"both", true, true, shareLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const QString mdb = Path(QStringLiteral("kevra.mdb"));
+        if (c.share)
+            database->networkFileSystem = [](const QString&) { return QStringLiteral("NFS"); };
+        if (c.readOnly)
+            ASSERT_TRUE(QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray bytes = Bytes(mdb);
+        EXPECT_FALSE(database->SrvOpenDatabases());
+        EXPECT_EQ(LogLines(), QStringList{c.line});
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].text, c.line + QLatin1Char('\r') + CheckInstallation());
+        EXPECT_FALSE(database->wrkMain || database->dbMain);
+        EXPECT_EQ(QDir(folder->path()).entryList({QStringLiteral("kevra_*")}), QStringList());
+        EXPECT_EQ(Bytes(mdb), bytes);
         EXPECT_EQ(Jobs(), kJobs);
     }
 }
@@ -153,27 +216,29 @@ TEST_F(DatabaseOpenTest, WrongOrMissingCredentialsAreAGeneralFailure) {
     }
 }
 
+// In write-ahead mode a program that merely has the file open keeps it from
+// being held exclusively, and one in a write transaction still lets others read.
 TEST_F(DatabaseOpenTest, ADatabaseHeldByAnotherProgramIsOpenedWithoutMaintenance) {
-    for (const char* kind : {"IMMEDIATE", "EXCLUSIVE"}) {
+    for (const char* kind : {"", "IMMEDIATE", "EXCLUSIVE"}) {
         SCOPED_TRACE(kind);
         Reset();
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), kind);
-        ASSERT_TRUE(other.held());
-        const bool exclusive = QByteArray(kind) == "EXCLUSIVE";
-        const bool opened = database->SrvOpenDatabases();
-        QStringList expected{
-            QStringLiteral("Warning SrvOpenDatabases Backup database failed. Error: 5 database is locked")};
-        if (exclusive)  // not even reading is possible while it holds the exclusive lock
-            expected.append(QStringLiteral("SrvOpenDatabases failed. Error: 5 database is locked"));
-        EXPECT_EQ(LogLines(), expected);
-        EXPECT_EQ(opened, !exclusive);
+        std::unique_ptr<db::Database> idle;
+        std::optional<SqliteLockHolder> other;
+        if (*kind) {
+            other.emplace(Path(QStringLiteral("kevra.mdb")), kind);
+            ASSERT_TRUE(other->held());
+        } else {
+            idle = OtherProgram();
+        }
+        EXPECT_TRUE(database->SrvOpenDatabases());
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                                  "Warning SrvOpenDatabases Backup database failed. Error: 5 database is locked")});
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_backup.mdb"))));
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("kevra_compact.mdb"))));
-        if (!exclusive) {
-            EXPECT_TRUE(boxes.shown.isEmpty());
-            EXPECT_TRUE(database->SrvJobOpenDB());  // reading goes on beside the other program
-        }
-        other.Release();
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        EXPECT_TRUE(database->SrvJobOpenDB());  // reading goes on beside the other program
+        idle.reset();
+        other.reset();
         EXPECT_EQ(Jobs(), kJobs);
     }
 }

@@ -3,9 +3,11 @@
 #include "core/database_fixture_support.h"
 #include "core/report_list.h"
 #include "printers/slots.h"
+#include "platform/db/connection.h"
 #include "support/sqlite_lock_holder.h"
 
 #include <QStringList>
+#include <sqlite3.h>
 
 namespace {
 
@@ -136,19 +138,13 @@ TEST_F(JobStoreTest, RestartListsStoredJobsInIdOrder) {
 
 TEST_F(JobStoreTest, StoringFailureIsLoggedAndReported) {
     AddJobs(1);
-    {
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "EXCLUSIVE");
+    for (const char* kind : {"EXCLUSIVE", "IMMEDIATE"}) {
+        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), kind);
         ASSERT_TRUE(other.held());
         EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "x")));
     }
-    // The Id had not been taken when the failure came.
-    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 0 Error: ")).size(), 1);
-    {
-        SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
-        ASSERT_TRUE(other.held());
-        EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "y")));
-    }
-    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 2 Error: ")).size(), 1);
+    // The Id is taken only under the write lock, which the other writer held.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = 0 Error: 5 database is locked")).size(), 2);
     EXPECT_EQ(RowIds(), QStringList{"1"});
 
     // The recordset is usable again afterwards.
@@ -159,6 +155,83 @@ TEST_F(JobStoreTest, StoringFailureIsLoggedAndReported) {
     database->rsJob.reset();
     EXPECT_FALSE(store->SrvAddJob(PrintText("2", "1", "WS", "", "z")));
     EXPECT_EQ(LogLines().last(), QStringLiteral("SrvAddJob failed. JId = 0 Error: 424 Object required"));
+}
+
+// A statement that fails anywhere in storing or deleting a job leaves the
+// job either stored, listed and reported as stored, or not stored at all,
+// and never leaves a transaction open behind it.
+TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
+    db::Connection& conn = *database->dbMain->connection();
+    const QString failure = QStringLiteral(" Error: 10 disk I/O error");
+    bool fired = true;
+    for (int n = 1; fired; ++n) {
+        SCOPED_TRACE(n);
+        const QString name = QStringLiteral("n%1").arg(n);
+        const qsizetype lines = LogLines().size();
+        conn.failStepIn = n;
+        const bool ok = store->SrvAddJob(PrintText("2", "1", "WS", "", name));
+        auto stored = [&] {
+            auto s = OtherProgram()->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob WHERE Job LIKE ?1"),
+                                                  {QStringLiteral("%\t") + name + QStringLiteral("\t%")});
+            return s->Eof() ? 0 : s->Field(QStringLiteral("Id")).toInt();
+        };
+        const int id = stored();
+        EXPECT_EQ(ok, id != 0);
+        EXPECT_EQ(list.findByTag(QString::number(id)) >= 0, ok);
+        if (!ok) {
+            const QStringList added = LogLines().mid(lines);
+            ASSERT_EQ(added.size(), 1);
+            EXPECT_TRUE(added[0].startsWith(QStringLiteral("SrvAddJob failed. JId = ")) && added[0].endsWith(failure))
+                << qPrintable(added[0]);
+        }
+        EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+        if (ok) {
+            const qsizetype before = LogLines().size();
+            store->SrvDeleteJob(id);
+            const bool deleted = stored() == 0;
+            EXPECT_EQ(LogLines().size() - before, deleted ? 0 : 1);
+            if (!deleted)
+                EXPECT_EQ(LogLines().last(), QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) + failure);
+            EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+            if (!deleted) store->SrvDBDeleteJob(id);
+            EXPECT_EQ(stored(), 0);
+        }
+        fired = conn.failStepIn == 0;
+        conn.failStepIn = 0;
+    }
+    AddJobs(1);
+    EXPECT_EQ(Jobs().size(), 1);
+}
+
+// A full disk: every job that does not fit is refused and not stored, every
+// job reported as stored is there, and storing goes on when space returns.
+TEST_F(JobStoreTest, AFullDiskRefusesJobsUntilSpaceReturns) {
+    db::Database& file = *database->dbMain;
+    const int pages = file.OpenSnapshot(QStringLiteral("PRAGMA page_count"))->Field(QStringLiteral("page_count")).toInt();
+    file.Execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    const QString big(3000, QLatin1Char('x'));
+    QStringList accepted;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = big + QString::number(i);
+        if (store->SrvAddJob(PrintText("2", "1", "WS", "", name))) {
+            EXPECT_EQ(refused, 0) << "a job fitted after the disk was full";
+            accepted << name;
+        } else {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("13 database or disk is full")).size(), refused);
+    EXPECT_EQ(RowIds().size(), accepted.size());
+    EXPECT_EQ(StoredIds(), RowIds());
+
+    file.Execute(QStringLiteral("PRAGMA max_page_count = 1000000"));
+    AddJobs(1);
+    EXPECT_EQ(StoredIds().size(), accepted.size() + 1);
+    EXPECT_EQ(StoredIds(), RowIds());
+    OtherProgram()->CheckIntegrity();
 }
 
 TEST_F(JobStoreTest, DeletionOfMissingJobsChangesNothing) {

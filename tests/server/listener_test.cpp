@@ -4,6 +4,7 @@
 #include "tcp_client_support.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -132,8 +133,19 @@ TEST_F(ListenerTest, TextIsWindows1252BothWays) {
 TEST_F(ListenerTest, RepliesThatAClientDoesNotReadArePiledUpOnlyToABound) {
     qint64 handled = 0;
     int dropped = 0;
+    int wrongSide = 0;
+    qint64 mostPending = 0;
+    qsizetype largestReply = 0;
     listener.onDataArrival = [&](const QString& data, qint16 index) {
-        if (!listener.SendData(index, data)) ++dropped;
+        // The server's end of the connection, to see what waits in it.
+        const QTcpSocket* server = listener.findChild<QTcpSocket*>();
+        const qint64 pending = server ? server->bytesToWrite() : -1;
+        const bool sent = listener.SendData(index, data);
+        // Sent while at most the bound waits, dropped only beyond it.
+        if (sent != (pending >= 0 && pending <= Listener::kMaxPendingReply)) ++wrongSide;
+        if (!sent) ++dropped;
+        if (server) mostPending = std::max(mostPending, server->bytesToWrite());
+        largestReply = std::max(largestReply, data.size());
         handled += data.size();
     };
     // A client with a small receive window that reads nothing, so that the
@@ -166,6 +178,10 @@ TEST_F(ListenerTest, RepliesThatAClientDoesNotReadArePiledUpOnlyToABound) {
         60000))
         << written << " written, " << handled << " handled";
     EXPECT_GT(dropped, 0);
+    EXPECT_EQ(wrongSide, 0);
+    // Never more than the bound and the one reply that crossed it.
+    EXPECT_GT(mostPending, Listener::kMaxPendingReply);
+    EXPECT_LE(mostPending, Listener::kMaxPendingReply + qint64(largestReply));
     ::close(fd);
 }
 

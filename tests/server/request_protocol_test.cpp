@@ -83,15 +83,31 @@ protected:
     // Sends text that must get no reply. It waits until the server has
     // handled all of it, however slowly a loaded machine runs, so that what
     // the test checks next (jobs, log, buffer) is in place and the next text
-    // comes as an arrival of its own; a reply would have been written by then.
-    void ExpectSilence(const QString& text) {
-        client->received.clear();
+    // comes as an arrival of its own.
+    void ExpectSilence(const QString& text, bool proveNow = true) {
+        if (!silenceToProve) client->received.clear();
+        silenceToProve = true;
         const qsizetype target = handledChars + text.size();
         client->send(Wire(text));
         ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000)) << "not handled";
-        WaitFor([] { return false; }, 20);
-        EXPECT_TRUE(client->received.isEmpty()) << client->received.toStdString();
+        if (proveNow) ProveSilence();
     }
+    // Proves that nothing sent since the last proof got a reply: replies keep
+    // their order on the connection, so the reply to a following request must
+    // be the only bytes received. (Inside an unfinished add-in frame that
+    // request would become part of the frame; such a test proves it later.)
+    void ProveSilence() {
+        silenceToProve = false;
+        const QByteArray probe = Wire(Config("2"));
+        const QByteArray reply = Wire(kOk);
+        const qsizetype target = handledChars + probe.size();
+        client->send(probe);
+        ASSERT_TRUE(WaitFor([&] { return handledChars >= target && client->received.endsWith(reply); }, 30000))
+            << client->received.toStdString();
+        EXPECT_EQ(client->received, reply) << "a reply came before the following request's";
+        client->received.clear();
+    }
+    bool silenceToProve = false;
 
     // Characters the server has taken from the client and handled.
     qsizetype handledChars = 0;
@@ -291,13 +307,14 @@ protected:
 
 TEST_F(AddinFrameTest, AFrameSplitOverArrivalsIsStoredOnceWithoutReply) {
     // Even the start marker may be split.
-    ExpectSilence(QStringLiteral("noise{STAR"));
-    ExpectSilence(QStringLiteral("TKEVRA\t1.00\tP\t1"));
+    ExpectSilence(QStringLiteral("noise{STAR"), false);
+    ExpectSilence(QStringLiteral("TKEVRA\t1.00\tP\t1"), false);
     EXPECT_TRUE(Jobs().isEmpty());
-    ExpectSilence(QStringLiteral("\t1\r\nmore\f{ENDKEVRA}x"));
+    ExpectSilence(QStringLiteral("\t1\r\nmore\f{ENDKEVRA}x"), false);
     EXPECT_EQ(Jobs(), QStringList{QStringLiteral("KEVRA\t1.00\tP\t1\t1\tmore\t\r\n")});
     EXPECT_EQ(listener->gsClientBuffer[1], QString());
     EXPECT_EQ(lists->lvwJob.count(), 1);
+    ProveSilence();
 }
 
 TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) {

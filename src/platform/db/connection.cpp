@@ -31,6 +31,8 @@ void Connection::requireOpen() const {
 
 void Connection::exec(const QString& sql) {
     requireOpen();
+    if (stepFails())
+        ThrowSqlite(SQLITE_IOERR, QStringLiteral("disk I/O error"));
     char* message = nullptr;
     int rc = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -132,6 +134,10 @@ void Statement::bindAll(const QVariantList& values) {
 
 bool Statement::step() {
     conn_.requireOpen();
+    if (conn_.stepFails()) {
+        sqlite3_reset(stmt_);
+        ThrowSqlite(SQLITE_IOERR, QStringLiteral("disk I/O error"));
+    }
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;

@@ -39,6 +39,13 @@ struct Connection {
     void giveBack(const QString& sql, sqlite3_stmt* stmt) const;
     int cachedCount() const { return int(cache_.size()); }
 
+    // For tests: when set to N > 0, the Nth statement step from now (counting
+    // the transaction statements too) fails with an I/O error instead of
+    // running, as a failing disk would make it.
+    mutable int failStepIn = 0;
+    // Counts a step down towards an injected failure; true when this is it.
+    bool stepFails() const { return failStepIn > 0 && --failStepIn == 0; }
+
 private:
     static constexpr int kCacheLimit = 64;
     mutable QHash<QString, sqlite3_stmt*> cache_;

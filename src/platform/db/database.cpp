@@ -28,8 +28,16 @@ std::unique_ptr<Database> Database::Open(const QString& path, const OpenOptions&
     }
     sqlite3_extended_result_codes(conn->handle, 1);
     sqlite3_busy_timeout(conn->handle, options.busyTimeoutMs);
-    if (!options.readOnly)
-        conn->exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
+    // Before the first access: a connection that uses the shared log index
+    // cannot become exclusive later.
+    if (options.exclusive)
+        conn->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    if (!options.readOnly) {
+        // The mode is kept in the file; switching an old file over needs the
+        // write lock once.
+        conn->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        conn->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
     // Opening is lazy in SQLite; reading the schema here makes a file that is
     // not a database fail at the open, not at the first lookup.
     Statement probe(*conn, QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -73,6 +81,33 @@ void Database::ExecuteScript(const QString& sql) {
             sqlite3_exec(conn_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+WriteTransaction::WriteTransaction(Database& database) : conn_(database.connection()) {
+    conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (!done_)
+        Rollback();
+}
+
+void WriteTransaction::Commit() {
+    try {
+        conn_->exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    done_ = true;
+}
+
+void WriteTransaction::Rollback() noexcept {
+    done_ = true;
+    // A failed statement may have ended the transaction already (a full disk
+    // rolls it back by itself).
+    if (conn_->isOpen() && !sqlite3_get_autocommit(conn_->handle))
+        sqlite3_exec(conn_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Database::CheckIntegrity() {

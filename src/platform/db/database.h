@@ -16,12 +16,18 @@ struct OpenOptions {
     int busyTimeoutMs = 2000;
     bool readOnly = false;
     bool create = false;  // create the file when it is missing (tools only)
+    // Keep every lock from the first write until the connection closes
+    // (maintenance only; see ExclusiveLock).
+    bool exclusive = false;
 };
 
-// An open database file, shared with other programs: no lock is held between
-// statements. Every change is committed and on disk before the call returns
-// (rollback journal, synchronous=EXTRA: journal, database and the journal's
-// directory are synced at each commit).
+// An open database file, shared with other programs on this machine: no lock
+// is held between statements. Every change is committed and on disk before
+// the call returns. The file is kept in write-ahead-log mode with
+// synchronous=FULL: a commit appends its pages to kevra.mdb-wal and syncs that
+// file once; readers and one writer of other programs go on meanwhile. The log
+// and its index (kevra.mdb-shm) live next to the file and rely on shared
+// memory and file locks that only a local file system provides.
 class Database {
 public:
     static std::unique_ptr<Database> Open(const QString& path, const OpenOptions& options = {});
@@ -49,6 +55,25 @@ public:
 private:
     explicit Database(std::shared_ptr<Connection> conn);
     std::shared_ptr<Connection> conn_;
+};
+
+// A write transaction, begun with the write lock taken at once (BEGIN
+// IMMEDIATE): what it reads cannot be changed by another writer before it
+// commits. Rolled back when it ends without Commit, so a failure part-way
+// leaves nothing of it in the file.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& database);
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    ~WriteTransaction();
+    // Durable when it returns; a failure leaves nothing of the transaction.
+    void Commit();
+
+private:
+    void Rollback() noexcept;
+    std::shared_ptr<Connection> conn_;
+    bool done_ = false;
 };
 
 }  // namespace db

@@ -25,11 +25,13 @@ void CopyPages(Connection& from, Connection& to) {
 std::unique_ptr<ExclusiveLock> ExclusiveLock::Acquire(const QString& path, int timeoutMs) {
     OpenOptions options;
     options.busyTimeoutMs = timeoutMs;
+    // In exclusive locking mode the lock taken by the first write transaction
+    // is kept after it commits, until the connection closes; in write-ahead
+    // mode it is the lock on the file itself, which no other connection can
+    // read past.
+    options.exclusive = true;
     auto db = Database::Open(path, options);
     Connection& conn = *db->connection();
-    // In exclusive locking mode the lock taken by the first write transaction
-    // is kept after it commits, until the connection closes.
-    conn.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     conn.exec(QStringLiteral("BEGIN EXCLUSIVE"));
     conn.exec(QStringLiteral("COMMIT"));
     return std::unique_ptr<ExclusiveLock>(new ExclusiveLock(std::move(db)));
@@ -42,6 +44,9 @@ void ExclusiveLock::BackupTo(const QString& target) {
     options.create = true;
     auto copy = Database::Open(target, options);
     CopyPages(*db_->connection(), *copy->connection());
+    // A backup is a file of its own: back in rollback-journal mode it needs no
+    // log beside it, and reading it leaves nothing behind.
+    copy->connection()->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void ExclusiveLock::CompactInto(const QString& target) {

@@ -1,0 +1,111 @@
+#include "ui/about_dialog.h"
+
+#include "core/core_context.h"
+#include "core/settings_values.h"
+#include "ui/dialog_parts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUnavailable = QStringLiteral("System Information Is Unavailable At This Time");
+const QString kViewerFile = QStringLiteral("MSINFO32.EXE");
+
+bool Start(const QString& program) { return QProcess::startDetached(program, {}); }
+
+// The words of the program's own description under its title.
+const QString kDescription = QStringLiteral("Skrivarserver för etikettutskrift i Kevra.");
+
+}  // namespace
+
+ProgramVersion BuiltVersion() { return {KEVRA_VERSION_MAJOR, KEVRA_VERSION_MINOR, KEVRA_VERSION_PATCH}; }
+
+bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
+    // Our registry gives a text value as its text, and a number as ten
+    // zero-padded decimal digits; a missing or empty value is an empty text.
+    const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name);
+    if (read.isEmpty()) {
+        value.clear();
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+void StartSysInfo(CoreContext& core) {
+    QString path;
+    bool started = false;
+    if (GetKeyValue(core.registry, kRegMsinfoPath.key, kRegMsinfoPath.name, path)) {
+        started = Start(QDir::fromNativeSeparators(path));
+    } else if (GetKeyValue(core.registry, kRegMsinfoFolder.key, kRegMsinfoFolder.name, path)) {
+        const QString viewer = QDir(QDir::fromNativeSeparators(path)).filePath(kViewerFile);
+        started = QFileInfo::exists(viewer) && Start(viewer);
+    }
+    if (started) return;
+    MessageBoxRequest box;
+    box.text = kUnavailable;
+    box.buttons = MsgButtons::OK;
+    box.icon = MsgIcon::None;
+    core.messageBox->MsgBox(box);
+}
+
+AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nullptr), core_(core) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    Texts& t = core.texts;
+    const Globals& g = core.g;
+
+    picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                           : QApplication::windowIcon();
+    picIcon->setPixmap(icon.pixmap(32, 32));
+    lblTitle = new QLabel(g.gsProgramName, this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont big = lblTitle->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    lblTitle->setFont(big);
+    const QStringList args{QString::number(version.major), QString::number(version.minor),
+                           QString::number(version.revision), g.gsZemVersion,
+                           Texts::LangCountryToCode(g.glCountryNo), t.LangCurrentName()};
+    lblVersion = new QLabel(t.LangGetString(10081, args.join(QLatin1Char('|'))), this);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblDescription = new QLabel(kDescription, this);
+    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription->setWordWrap(true);
+    Text1 = new QPlainTextEdit(t.LangGetString(10054, QString()), this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 12);
+    cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdSysInfo = NamedButton(this, "cmdSysInfo", QStringLiteral("&System Info..."));
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(lblTitle);
+    texts->addWidget(lblVersion);
+    texts->addWidget(lblDescription);
+    auto* head = new QHBoxLayout;
+    head->addWidget(picIcon, 0, Qt::AlignTop);
+    head->addLayout(texts, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(Text1);
+    layout->addLayout(ButtonRow({cmdOK, cmdSysInfo}));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setWindowTitle(QLatin1Char(' ') + t.LangGetString(10080, g.gsProgramName));
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(core_); });
+}

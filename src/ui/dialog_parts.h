@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <initializer_list>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The building blocks the dialogs share. Controls carry their program names
+// as object names, so that captions, tests and the tab order find them.
+
+// A button that Enter in another control does not press: the dialogs act
+// only on the button the operator chose.
+QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption);
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& caption);
+// The buttons at the right of a row, in the order given.
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);

@@ -1,0 +1,73 @@
+#pragma once
+#include "core/core_context.h"
+#include "platform/comapi/comapi32.h"
+#include "printers/vendor_jobs.h"
+#include "support/scripted_ports.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The main window's controls as the dialogs switch them.
+class RecordingControls : public MainControlsPort {
+public:
+    QList<bool> serviceEnabled;
+    void setServiceCaption(const QString&) override {}
+    void setServiceEnabled(bool enabled) override { serviceEnabled.append(enabled); }
+    void setJobDeleteEnabled(bool) override {}
+};
+
+// A program folder with its own settings, the built-in texts, the title,
+// logging on, scripted boxes and a recorded busy pointer; and a stand-in
+// main window that owns the dialogs.
+class DialogFixture {
+public:
+    DialogFixture();
+    ~DialogFixture();
+
+    QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
+    QStringList LogEntries() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<CoreContext> core;
+    ScriptedMessageBox box;
+    RecordingBusyPointer pointer;
+    RecordingControls controls;
+    QWidget owner;
+};
+
+// The vendor library for the dialogs' tests. The dialogs call it from a
+// worker thread, so the calls are kept under a lock, with the thread each
+// came from; Printer_Open can be held until released, to stand for a
+// printer that takes its time. Every call succeeds unless told otherwise.
+class SlowComApi {
+public:
+    SlowComApi();
+    ~SlowComApi();
+
+    ComApiSource source() const;
+    QStringList calls() const;
+    QList<std::thread::id> threads() const;
+
+    std::atomic<bool> holdOpen{false};
+    std::atomic<bool> openEntered{false};
+    std::atomic<int32_t> openResult{1};
+    std::atomic<int32_t> statusResult{0};
+
+    void Record(const QString& call);
+    static SlowComApi& current();
+
+private:
+    ComApiFunctions functions_{};
+    mutable std::mutex mutex_;
+    QStringList calls_;
+    QList<std::thread::id> threads_;
+};
+
+// Runs the event loop until the condition holds or the time runs out.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
