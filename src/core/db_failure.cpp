@@ -6,18 +6,32 @@
 #include <exception>
 #include <new>
 
-QString CaughtErrorText() {
+namespace {
+struct CaughtError {
+    qint32 number;
+    QString description;
+};
+
+CaughtError Caught() {
     try {
         throw;
     } catch (const Failure& e) {
-        return e.text();
+        return {e.number(), e.description()};
     } catch (const db::DbError& e) {
-        return QString::number(e.number()) + QLatin1Char(' ') + e.description();
+        return {e.number(), e.description()};
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("7 Out of memory");
+        return {7, QStringLiteral("Out of memory")};
     } catch (const std::exception& e) {
-        return QStringLiteral("51 Internal error: ") + QString::fromLocal8Bit(e.what());
+        return {51, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what())};
     } catch (...) {
-        return QStringLiteral("51 Internal error");
+        return {51, QStringLiteral("Internal error")};
     }
 }
+}  // namespace
+
+QString CaughtErrorText() {
+    const CaughtError e = Caught();
+    return QString::number(e.number) + QLatin1Char(' ') + e.description;
+}
+
+QString CaughtErrorDescription() { return Caught().description; }

@@ -10,7 +10,53 @@ namespace {
 }
 }  // namespace
 
-ReportList::ReportList(QObject* parent) : QObject(parent) {}
+ReportList::ReportList(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ReportList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+int ReportList::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant ReportList::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.model() != this || index.row() >= count() || index.column() >= columns_.size())
+        return {};
+    const ListRow& r = rows_[size_t(index.row())].row;
+    const int n = index.column();
+    if (n == 0) {
+        switch (role) {
+        case Qt::DisplayRole: return r.text;
+        case IconKeyRole: return r.smallIcon;
+        case ForeColorRole: return r.foreColor;
+        case KeyRole: return r.key;
+        case TagRole: return r.tag;
+        default: return {};
+        }
+    }
+    // A column past the row's last cell shows nothing.
+    if (n > r.cells.size()) return {};
+    const ListCell& c = r.cells[n - 1];
+    switch (role) {
+    case Qt::DisplayRole: return c.text;
+    case IconKeyRole: return c.reportIcon;
+    case ForeColorRole: return c.foreColor;
+    case KeyRole: return c.key;
+    case TagRole: return c.tag;
+    default: return {};
+    }
+}
+
+QVariant ReportList::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return {};
+    if (role == Qt::DisplayRole) return columns_[section].text;
+    if (role == WidthRole) return columns_[section].width;
+    return {};
+}
+
+void ReportList::rowChanged(int position) {
+    if (columns_.isEmpty()) return;
+    emit dataChanged(index(position, 0), index(position, int(columns_.size()) - 1));
+}
 
 void ReportList::setIndexedSubItem(int n) {
     indexedSubItem_ = n > 0 ? n : 0;
@@ -18,13 +64,17 @@ void ReportList::setIndexedSubItem(int n) {
 }
 
 void ReportList::clearColumns() {
+    if (columns_.isEmpty()) return;
+    beginRemoveColumns({}, 0, int(columns_.size()) - 1);
     columns_.clear();
-    emit columnsChanged();
+    endRemoveColumns();
 }
 
 void ReportList::addColumn(const QString& text, float width) {
+    const int n = int(columns_.size());
+    beginInsertColumns({}, n, n);
     columns_.append(ListColumn{text, width});
-    emit columnsChanged();
+    endInsertColumns();
 }
 
 ReportList::Entry& ReportList::at(int position) {
@@ -86,17 +136,19 @@ int ReportList::firstIn(const Index& index, const QString& tag) const {
 }
 
 int ReportList::append(const ListRow& row) {
+    const int position = count();
+    beginInsertRows({}, position, position);
     Entry e{nextSeq_++, row};
     indexAdd(byTag_, e.row.tag, e.seq);
     if (const QString* t = indexedTag(e)) indexAdd(bySubItemTag_, *t, e.seq);
     rows_.push_back(std::move(e));
-    const int position = count() - 1;
-    emit rowAppended(position);
+    endInsertRows();
     return position;
 }
 
 void ReportList::removeAt(int position) {
     Entry& e = at(position);
+    beginRemoveRows({}, position, position);
     indexRemove(byTag_, e.row.tag, e.seq);
     if (const QString* t = indexedTag(e)) indexRemove(bySubItemTag_, *t, e.seq);
     rows_.erase(rows_.begin() + position);
@@ -104,17 +156,20 @@ void ReportList::removeAt(int position) {
     const int before = selected_;
     if (selected_ == position) selected_ = -1;
     else if (selected_ > position) --selected_;
-    emit rowRemoved(position);
+    endRemoveRows();
     if (selected_ != before) emit selectionChanged(selected_);
 }
 
 void ReportList::clear() {
-    rows_.clear();
-    byTag_.clear();
-    bySubItemTag_.clear();
     const bool hadSelection = selected_ != -1;
-    selected_ = -1;
-    emit cleared();
+    if (!rows_.empty()) {
+        beginRemoveRows({}, 0, count() - 1);
+        rows_.clear();
+        byTag_.clear();
+        bySubItemTag_.clear();
+        selected_ = -1;
+        endRemoveRows();
+    }
     if (hadSelection) emit selectionChanged(-1);
 }
 
@@ -127,12 +182,12 @@ int ReportList::findFirstBySubItemTag(const QString& tag) const {
 
 void ReportList::setRowText(int position, const QString& text) {
     at(position).row.text = text;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setRowKey(int position, const QString& key) {
     at(position).row.key = key;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setRowTag(int position, const QString& tag) {
@@ -140,36 +195,36 @@ void ReportList::setRowTag(int position, const QString& tag) {
     indexRemove(byTag_, e.row.tag, e.seq);
     e.row.tag = tag;
     indexAdd(byTag_, tag, e.seq);
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setRowSmallIcon(int position, const QString& key) {
     at(position).row.smallIcon = key;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setRowForeColor(int position, quint32 color) {
     at(position).row.foreColor = color;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::clearCells(int position) {
     Entry& e = at(position);
     if (const QString* t = indexedTag(e)) indexRemove(bySubItemTag_, *t, e.seq);
     e.row.cells.clear();
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::addCell(int position, const ListCell& cell) {
     Entry& e = at(position);
     e.row.cells.append(cell);
     if (e.row.cells.size() == indexedSubItem_) indexAdd(bySubItemTag_, cell.tag, e.seq);
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setCellText(int position, int n, const QString& text) {
     cellAt(position, n).text = text;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setCellTag(int position, int n, const QString& tag) {
@@ -180,17 +235,17 @@ void ReportList::setCellTag(int position, int n, const QString& tag) {
         indexAdd(bySubItemTag_, tag, seq);
     }
     c.tag = tag;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setCellReportIcon(int position, int n, const QString& key) {
     cellAt(position, n).reportIcon = key;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setCellForeColor(int position, int n, quint32 color) {
     cellAt(position, n).foreColor = color;
-    emit rowChanged(position);
+    rowChanged(position);
 }
 
 void ReportList::setSelected(int position) {

@@ -1,7 +1,7 @@
 #pragma once
+#include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <set>
 #include <vector>
@@ -37,7 +37,11 @@ struct ListRow {
 };
 
 // A report-style list: columns, rows in a fixed order, one selected row.
-// The list owns its rows; a Qt view shows it through the change signals.
+// The list owns its rows and is a Qt table model, so a view shows it
+// directly: column 0 is the row's text, column n its sub-item n. The model
+// stays in QtCore: pictures and colours are handed out as their image keys
+// and colour values (IconKeyRole, ForeColorRole), which the window turns into
+// icons and brushes.
 // Positions are 0-based here; sub-items are numbered from 1 as in the list
 // views the program was designed around.
 //
@@ -47,12 +51,26 @@ struct ListRow {
 // each value occurs, and answer "first row whose ... is X" without a scan:
 // the job list is the queue and is asked for a printer's first job at every
 // dispatcher tick.
-class ReportList : public QObject {
+class ReportList : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum Role {
+        IconKeyRole = Qt::UserRole + 1,  // QString: the image key of the row or cell
+        ForeColorRole,                   // quint32: a ListColor value
+        KeyRole,                         // QString
+        TagRole,                         // QString: the user data
+        WidthRole,                       // header only: float, the column's width in twips
+    };
+
     static constexpr qint32 kIndexOutOfBounds = 35600;
 
     explicit ReportList(QObject* parent = nullptr);
+
+    // The table model.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Keep an index on the user data of sub-item n (1-based); 0 for none.
     // Built at once from the present rows.
@@ -100,11 +118,7 @@ public:
     void setSelected(int position);
 
 signals:
-    void columnsChanged();
-    void rowAppended(int position);
-    void rowRemoved(int position);
-    void rowChanged(int position);
-    void cleared();
+    // The list's own selection (the commands act on it); a view follows it.
     void selectionChanged(int position);
 
 private:
@@ -123,6 +137,7 @@ private:
     static void indexRemove(Index& index, const QString& tag, quint64 seq);
     const QString* indexedTag(const Entry& e) const;
     void rebuildCellIndex();
+    void rowChanged(int position);
 
     std::vector<Entry> rows_;
     QList<ListColumn> columns_;

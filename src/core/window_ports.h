@@ -57,6 +57,15 @@ public:
 // What the lower floors do to the main window itself.
 enum class WindowState { Normal, Minimized, Maximized };
 
+// Where the two lists stand in the main window, in twips: the printer list's
+// left edge and width, and the job list's width. The columns and the status
+// panels are sized from them once, at start-up.
+struct ListGeometry {
+    double printerListLeft = 0;
+    double printerListWidth = 0;
+    double jobListWidth = 0;
+};
+
 class WindowStatePort {
 public:
     virtual ~WindowStatePort() = default;
@@ -64,6 +73,15 @@ public:
     virtual void setWindowState(WindowState state) = 0;
     virtual void showWindow() = 0;
     virtual void hideWindow() = 0;
+    // Start-up's building of the window: the pictures (keyed by the status
+    // words, which must be loaded first), the window icon and the printer
+    // list's small images; then the translation of the window's captions,
+    // once the language is known.
+    virtual void loadResources() = 0;
+    virtual void SetCaptions() = 0;
+    // Shut-down: the pictures are let go.
+    virtual void unloadResources() = 0;
+    virtual ListGeometry listGeometry() const = 0;
 };
 
 // The main window's own controls that the service, start-up and shut-down
@@ -99,6 +117,10 @@ public:
     void setWindowState(WindowState state) override { state_ = state; }
     void showWindow() override {}
     void hideWindow() override {}
+    void loadResources() override {}
+    void SetCaptions() override {}
+    void unloadResources() override {}
+    ListGeometry listGeometry() const override { return {}; }
 
 private:
     WindowState state_ = WindowState::Normal;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <random>
 
 namespace {
@@ -20,6 +21,25 @@ ListRow jobRow(int id, int printer) {
     return r;
 }
 
+// Runs Qt's model checker over a list and turns every complaint into a test
+// failure: the checker reports through qWarning.
+class CheckedModel {
+public:
+    explicit CheckedModel(ReportList& list)
+        : tester_(&list, QAbstractItemModelTester::FailureReportingMode::Warning) {
+        previous_ = qInstallMessageHandler(&CheckedModel::collect);
+    }
+    ~CheckedModel() { qInstallMessageHandler(previous_); }
+    static inline QStringList complaints;
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) complaints << text;
+    }
+    QAbstractItemModelTester tester_;
+    QtMessageHandler previous_ = nullptr;
+};
+
 int scanRowTag(const ReportList& l, const QString& tag) {
     for (int i = 0; i < l.count(); ++i)
         if (l.row(i).tag == tag) return i;
@@ -32,6 +52,29 @@ int scanCellTag(const ReportList& l, int n, const QString& tag) {
     return -1;
 }
 
+// One step of a random mix of the edits the program makes to a list.
+void randomEdit(ReportList& list, std::mt19937& rng, int& nextId) {
+    const int op = int(rng() % 100);
+    if (op < 50 || list.count() == 0) {
+        list.append(jobRow(nextId++, int(rng() % 7) - 1));  // -1..5, as stored jobs may be
+    } else if (op < 90) {
+        list.removeAt(int(rng() % unsigned(list.count())));
+    } else if (op < 96) {
+        const int p = int(rng() % unsigned(list.count()));
+        if (list.row(p).cells.size() >= 2) list.setCellTag(p, 2, QString::number(int(rng() % 6)));
+        list.setRowTag(p, QString::number(int(rng() % unsigned(nextId))));  // duplicates allowed
+    } else if (op < 98) {
+        const int p = int(rng() % unsigned(list.count()));
+        list.clearCells(p);  // a row without its printer cell is in no printer's queue
+        if (rng() % 2) {
+            list.addCell(p, ListCell{});
+            list.addCell(p, ListCell{{}, {}, QString::number(int(rng() % 6)), {}, 0});
+        }
+    } else if (op == 98 && rng() % 20 == 0) {
+        list.clear();
+    }
+}
+
 }  // namespace
 
 // The indexes must give the same answer as the front-to-back scan after any
@@ -42,25 +85,7 @@ TEST(ReportList, IndexesAgreeWithScanOverRandomEdits) {
     list.setIndexedSubItem(2);
     int nextId = 1;
     for (int step = 0; step < 20000; ++step) {
-        const int op = int(rng() % 100);
-        if (op < 50 || list.count() == 0) {
-            list.append(jobRow(nextId++, int(rng() % 7) - 1));  // -1..5, as stored jobs may be
-        } else if (op < 90) {
-            list.removeAt(int(rng() % unsigned(list.count())));
-        } else if (op < 96) {
-            const int p = int(rng() % unsigned(list.count()));
-            if (list.row(p).cells.size() >= 2) list.setCellTag(p, 2, QString::number(int(rng() % 6)));
-            list.setRowTag(p, QString::number(int(rng() % unsigned(nextId))));  // duplicates allowed
-        } else if (op < 98) {
-            const int p = int(rng() % unsigned(list.count()));
-            list.clearCells(p);  // a row without its printer cell is in no printer's queue
-            if (rng() % 2) {
-                list.addCell(p, ListCell{});
-                list.addCell(p, ListCell{{}, {}, QString::number(int(rng() % 6)), {}, 0});
-            }
-        } else if (op == 98 && rng() % 20 == 0) {
-            list.clear();
-        }
+        randomEdit(list, rng, nextId);
         if (step % 7 == 0) {
             for (int printer = -1; printer <= 6; ++printer) {
                 const QString t = QString::number(printer);
@@ -70,6 +95,30 @@ TEST(ReportList, IndexesAgreeWithScanOverRandomEdits) {
             ASSERT_EQ(list.findByTag(id), scanRowTag(list, id)) << "step " << step;
         }
     }
+}
+
+// Qt's model checker must find every change announced as views expect, with
+// and without columns (the lists get theirs only at start-up).
+TEST(ReportList, QtModelCheckerAcceptsEveryEdit) {
+    std::mt19937 rng(7);
+    ReportList list;
+    list.setIndexedSubItem(2);
+    CheckedModel::complaints.clear();
+    CheckedModel checked(list);
+    int nextId = 1;
+    for (int step = 0; step < 300; ++step) randomEdit(list, rng, nextId);
+    list.addColumn(QStringLiteral("Jobb"), 100);
+    list.addColumn(QStringLiteral("Kopior"), 50);
+    list.addColumn(QStringLiteral("Skrivare"), 100);
+    for (int step = 0; step < 1500; ++step) {
+        randomEdit(list, rng, nextId);
+        if (step % 100 == 0) list.setSelected(list.count() > 0 ? list.count() - 1 : -1);
+    }
+    list.clearColumns();
+    list.addColumn(QStringLiteral("Jobb"), 100);
+    list.clear();
+    EXPECT_TRUE(CheckedModel::complaints.isEmpty())
+        << CheckedModel::complaints.mid(0, 5).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ReportList, IndexChosenAfterRowsExistCoversThem) {
@@ -123,4 +172,72 @@ TEST(ReportList, OutOfRangeIsAFailureNotACrash) {
     expectFailure([&] { list.cell(0, 0); });
     expectFailure([&] { list.setSelected(1); });
     EXPECT_EQ(list.count(), 1);
+}
+
+// A view reads the model inside the notifications: before an insertion the
+// new row must not be there yet, after it the row must be readable; before a
+// removal the going row must still be readable.
+TEST(ReportList, ViewsSeeRowsAroundInsertAndRemove) {
+    ReportList list;
+    list.addColumn(QStringLiteral("Jobb"), 100);
+    list.addColumn(QStringLiteral("Kopior"), 50);
+    QStringList seen;
+    QObject::connect(&list, &QAbstractItemModel::rowsAboutToBeInserted, [&](const QModelIndex&, int first, int last) {
+        seen << QStringLiteral("before insert %1-%2 of %3").arg(first).arg(last).arg(list.rowCount());
+    });
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int) {
+        seen << QStringLiteral("inserted ") + list.index(first, 0).data().toString();
+    });
+    QObject::connect(&list, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int first, int last) {
+        seen << QStringLiteral("removing %1-%2: ").arg(first).arg(last) + list.index(first, 0).data().toString();
+    });
+    QObject::connect(&list, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int, int) { seen << QStringLiteral("left %1").arg(list.rowCount()); });
+    list.append(jobRow(4, 1));
+    list.append(jobRow(5, 2));
+    list.removeAt(0);
+    list.append(jobRow(6, 1));
+    list.clear();
+    list.clear();  // an empty list announces nothing
+    EXPECT_EQ(seen, (QStringList{"before insert 0-0 of 0", "inserted 4", "before insert 1-1 of 1", "inserted 5",
+                                 "removing 0-0: 4", "left 1", "before insert 1-1 of 1", "inserted 6",
+                                 "removing 0-1: 5", "left 0"}));
+}
+
+// Column 0 is the row, column n its sub-item n; pictures and colours travel as
+// keys and colour values, the header as text and width.
+TEST(ReportList, CellsAndHeadersAsModelData) {
+    ReportList list;
+    list.addColumn(QStringLiteral("Skrivare"), 4200.5f);
+    list.addColumn(QStringLiteral("Status"), 1710);
+    list.addColumn(QStringLiteral("Extra"), 10);
+    ListRow r;
+    r.text = QStringLiteral("Lager");
+    r.key = QStringLiteral("P2");
+    r.tag = QStringLiteral("2");
+    r.smallIcon = QStringLiteral("PType3");
+    r.foreColor = ListColor::GrayText;
+    r.cells = {ListCell{QStringLiteral("Passiv"), QStringLiteral("P2"), {}, QStringLiteral("Passiv"),
+                        ListColor::GrayText}};
+    list.append(r);
+
+    const QModelIndex row = list.index(0, 0), status = list.index(0, 1), past = list.index(0, 2);
+    EXPECT_EQ(row.data().toString(), QStringLiteral("Lager"));
+    EXPECT_EQ(row.data(ReportList::IconKeyRole).toString(), QStringLiteral("PType3"));
+    EXPECT_EQ(row.data(ReportList::TagRole).toString(), QStringLiteral("2"));
+    EXPECT_EQ(row.data(ReportList::ForeColorRole).toUInt(), ListColor::GrayText);
+    EXPECT_EQ(status.data().toString(), QStringLiteral("Passiv"));
+    EXPECT_EQ(status.data(ReportList::IconKeyRole).toString(), QStringLiteral("Passiv"));
+    EXPECT_EQ(status.data(ReportList::KeyRole).toString(), QStringLiteral("P2"));
+    EXPECT_FALSE(past.data().isValid());  // no sub-item 2
+    EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Skrivare"));
+    EXPECT_FLOAT_EQ(list.headerData(0, Qt::Horizontal, ReportList::WidthRole).toFloat(), 4200.5f);
+
+    // A cell edit tells the view which row to redraw.
+    QList<int> changedRows;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) { changedRows << a.row() << b.row(); });
+    list.setCellText(0, 1, QStringLiteral("Klar"));
+    EXPECT_EQ(changedRows, (QList<int>{0, 0}));
+    EXPECT_EQ(status.data().toString(), QStringLiteral("Klar"));
 }

@@ -1,6 +1,7 @@
 #include "server/main_lists.h"
 
 #include "server_fixture_support.h"
+#include "support/printer_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ class MainListsTest : public ::testing::Test, public ServerFixture {
 protected:
     MainListsTest() : lists(*core, printers) { lists.SrvInitMainLists(120, 6000, 9000, QStringLiteral("HOST7")); }
 
-    PrinterSlot printer(qint32 id, qint32 type, const QString& display) {
-        PrinterSlot s;
-        s.Id = id;
-        s.PrinterTypeId = type;
-        s.SetDisplayText(display);
-        s.InUse = true;
-        return s;
-    }
+    PrinterSlot printer(qint32 id, qint32 type, const QString& display) { return PrinterInUse(id, type, display); }
 
     MainLists lists;
 };

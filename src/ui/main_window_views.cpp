@@ -1,0 +1,147 @@
+#include "ui/main_window_views.h"
+
+#include "core/report_list.h"
+#include "core/status_bar.h"
+#include "ui/images.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTreeView>
+#include <cmath>
+
+int TwipsToPixels(const QWidget& widget, double twips) {
+    return int(std::lround(twips * widget.logicalDpiX() / 1440.0));
+}
+
+double PixelsToTwips(const QWidget& widget, int pixels) { return pixels * 1440.0 / widget.logicalDpiX(); }
+
+ListPresenter::ListPresenter(ReportList& list, const QWidget& palette, QObject* parent)
+    : QIdentityProxyModel(parent), paletteOf_(palette) {
+    // Connected before the proxy is, so the mark is up before any view hears
+    // of the removal, and down only after the views have dealt with it.
+    connect(&list, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { removing_ = true; });
+    setSourceModel(&list);
+    connect(&list, &QAbstractItemModel::rowsRemoved, this, [this] { removing_ = false; });
+}
+
+void ListPresenter::setImages(const ImageList* images) {
+    images_ = images;
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DecorationRole});
+}
+
+QVariant ListPresenter::data(const QModelIndex& index, int role) const {
+    if (role == Qt::DecorationRole) {
+        if (!images_) return {};
+        const QPixmap picture = images_->picture(QIdentityProxyModel::data(index, ReportList::IconKeyRole).toString());
+        return picture.isNull() ? QVariant() : QVariant(picture);
+    }
+    if (role == Qt::ForegroundRole) {
+        const QVariant colour = QIdentityProxyModel::data(index, ReportList::ForeColorRole);
+        if (!colour.isValid()) return {};
+        const QPalette& p = paletteOf_.palette();
+        return colour.toUInt() == ListColor::GrayText ? p.brush(QPalette::Disabled, QPalette::Text)
+                                                      : p.brush(QPalette::Active, QPalette::WindowText);
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter) {
+    view.setModel(&presenter);
+    view.setRootIsDecorated(false);
+    view.setItemsExpandable(false);
+    view.setUniformRowHeights(true);  // the job list is the whole queue
+    view.setAllColumnsShowFocus(true);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.header()->setStretchLastSection(false);
+    view.header()->setSectionsMovable(false);
+
+    // The widths are set when the columns are made; a later resize of the
+    // window leaves them as they are.
+    auto applyWidths = [&view, &list] {
+        for (int c = 0; c < list.columnCount(); ++c)
+            view.header()->resizeSection(
+                c, std::max(0, TwipsToPixels(view, list.headerData(c, Qt::Horizontal, ReportList::WidthRole).toDouble())));
+    };
+    QObject::connect(&list, &QAbstractItemModel::columnsInserted, &view, applyWidths);
+    applyWidths();
+
+    // The list's selection is the one the commands use: both ways in step.
+    QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, &list,
+                     [&list, &presenter](const QModelIndex& current) {
+                         if (presenter.removing()) return;
+                         const int row = current.isValid() ? current.row() : -1;
+                         if (row != list.selected()) list.setSelected(row);
+                     });
+    QObject::connect(&list, &ReportList::selectionChanged, &view, [&view, &presenter](int position) {
+        QItemSelectionModel* s = view.selectionModel();
+        const QModelIndex wanted = position < 0 ? QModelIndex() : presenter.index(position, 0);
+        if (s->currentIndex().row() == position && (position < 0 || s->isRowSelected(position))) return;
+        if (!wanted.isValid()) s->clear();
+        else s->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+}
+
+StatusBarView::StatusBarView(StatusBar& panels, QWidget* parent) : QWidget(parent), panels_(panels) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    connect(&panels_, &StatusBar::panelsReset, this, &StatusBarView::rebuild);
+    connect(&panels_, &StatusBar::panelChanged, this, &StatusBarView::refresh);
+    rebuild();
+}
+
+void StatusBarView::setImages(const ImageList* images) {
+    images_ = images;
+    for (int p = 1; p <= panels_.count(); ++p) refresh(p);
+}
+
+QLabel* StatusBarView::pictureOf(int position) const {
+    return position >= 1 && position <= pictures_.size() ? pictures_[position - 1] : nullptr;
+}
+
+QLabel* StatusBarView::textOf(int position) const {
+    return position >= 1 && position <= texts_.size() ? texts_[position - 1] : nullptr;
+}
+
+void StatusBarView::rebuild() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    pictures_.clear();
+    texts_.clear();
+    for (int p = 1; p <= panels_.count(); ++p) {
+        auto* frame = new QFrame(this);
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setFrameShadow(QFrame::Sunken);
+        frame->setFixedWidth(std::max(0, TwipsToPixels(*this, panels_.panel(p).width)));
+        auto* inside = new QHBoxLayout(frame);
+        inside->setContentsMargins(3, 1, 3, 1);
+        inside->setSpacing(4);
+        auto* picture = new QLabel(frame);
+        picture->setFixedSize(16, 16);
+        auto* text = new QLabel(frame);
+        inside->addWidget(picture);
+        inside->addWidget(text, 1);
+        row->addWidget(frame);
+        pictures_.append(picture);
+        texts_.append(text);
+        refresh(p);
+    }
+    row->addStretch(1);
+}
+
+void StatusBarView::refresh(int position) {
+    if (position < 1 || position > texts_.size()) return;
+    const StatusPanel& panel = panels_.panel(position);
+    texts_[position - 1]->setText(panel.text);
+    const QPixmap picture = images_ ? images_->picture(panel.picture) : QPixmap();
+    pictures_[position - 1]->setPixmap(picture);
+}
