@@ -2,6 +2,8 @@
 // folder of the running program; there is no command line.
 #include "printers/comapi_source.h"
 #include "server/server_app.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +46,18 @@ int main(int argc, char** argv) {
     options.factory = QelPrinterFactory();
     ServerApp server(options);
 
-    // A window attaches its interfaces to server.core here, before start-up.
+    // The window attaches its interfaces to the server before start-up, and
+    // its commands reach the server's.
+    frmSrvMain window(server.core, server.lists, server.printers);
+    QtMessageBox messageBox;
+    QtBusyPointer busyPointer;
+    server.core.messageBox = &messageBox;
+    server.core.busyPointer = &busyPointer;
+    server.core.window = &window;
+    server.core.controls = &window;
+    server.core.tray = &window.tray();
+    QObject::connect(&window, &frmSrvMain::serviceRequested, &server, &ServerApp::cmdService_Click);
+    QObject::connect(&window, &frmSrvMain::exitRequested, [&] { server.Unload(UnloadMode::Program); });
 
     // The shut-down ends the process at once: nothing that is still on the
     // stack below it may run on with closed tables.

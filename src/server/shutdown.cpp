@@ -90,6 +90,7 @@ void ServerApp::Form_Unload() {
     step([&] {
         if (core.g.gbServiceStarted) cmdService_Click();
     });
+    step([&] { core.window->unloadResources(); });
     step([&] {
         for (int element = 1; element < kJobTimers; ++element) tmrJob[size_t(element)].reset();
         tmrJob[0]->stop();

@@ -9,12 +9,6 @@
 
 namespace {
 
-// The design-time left edge and widths of the two lists (twips), which size
-// their columns and the status-bar panels.
-constexpr double kPrinterListLeft = 120;
-constexpr double kPrinterListWidth = 9000;
-constexpr double kJobListWidth = 9000;
-
 QString Activated(const QString& label, qint32 on) {
     return label + (on ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
 }
@@ -85,9 +79,13 @@ StartupEnd ServerApp::Form_Load() {
 
         SetStatusBarText(core, T(10082), MousePointer::Hourglass);
         if (unloaded_) return StartupEnd::Unloaded;
-        lists.SrvInitMainLists(kPrinterListLeft, kPrinterListWidth, kJobListWidth, SysGetComputerName());
+        core.window->loadResources();
+        const ListGeometry geometry = core.window->listGeometry();
+        lists.SrvInitMainLists(geometry.printerListLeft, geometry.printerListWidth, geometry.jobListWidth,
+                               SysGetComputerName());
         lists.SrvSetTrafficStatus(printers.gvTrafficNone);
         lists.SrvSetSilentModeText();
+        core.window->SetCaptions();
 
         if (!database.SrvOpenDatabases()) {
             bStartingUp = false;
@@ -145,7 +143,7 @@ StartupEnd ServerApp::Form_Load() {
         }
         core.controls->setJobDeleteEnabled(!g.gbServiceStarted);
         if (g.gbStartMinimized) core.window->setWindowState(WindowState::Minimized);
-        core.window->showWindow();
+        // Shows the window and adds the icon, with the window's caption as the tip.
         core.tray->STInit(QString());
         core.tray->STSetIcon(TrayPicture::ServiceStopped);
         poll.tmrStatus.start();

@@ -57,10 +57,14 @@ class RecordingWindow : public WindowStatePort {
 public:
     WindowState windowState() const override { return state; }
     void setWindowState(WindowState s) override { state = s; }
-    void showWindow() override { shown = true; }
+    void showWindow() override {}
     void hideWindow() override { hidden = true; }
+    void loadResources() override { calls << QStringLiteral("load"); }
+    void SetCaptions() override { calls << QStringLiteral("captions"); }
+    void unloadResources() override { calls << QStringLiteral("unload"); }
+    ListGeometry listGeometry() const override { return {120, 9000, 9000}; }
+    QStringList calls;
     WindowState state = WindowState::Normal;
-    bool shown = false;
     bool hidden = false;
 };
 

@@ -88,6 +88,7 @@ TEST_F(QuitTest, AForcedQuitShutsDownInOrderWhilePrinting) {
     for (int element = 1; element < ServerApp::kJobTimers; ++element) EXPECT_FALSE(app->tmrJob[size_t(element)]);
     EXPECT_FALSE(app->database.dbMain);
     EXPECT_EQ(f.tray.calls.last(), QStringLiteral("end"));
+    EXPECT_EQ(f.window.calls.last(), QStringLiteral("unload"));
     EXPECT_EQ(f.LogEntries().last(), QStringLiteral("QelServer terminated."));
     // The printing job stays queued for the next start.
     EXPECT_EQ(f.StoredJobs().size(), 1);

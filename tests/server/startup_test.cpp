@@ -32,7 +32,7 @@ TEST(Startup, LogsItsLinesInOrderAndRunsWithTheServiceStopped) {
     EXPECT_TRUE(f.controls.jobDeleteEnabled);
     EXPECT_EQ(app.lists.panSB.panel(2).text, app.printers.gvStatusStopped);
     EXPECT_EQ(f.tray.calls, QStringList{QStringLiteral("init")});
-    EXPECT_TRUE(f.window.shown);
+    EXPECT_EQ(f.window.calls, (QStringList{"load", "captions"}));
     EXPECT_EQ(app.lists.lvwPrinter.count(), 2);
     EXPECT_TRUE(f.box.shown.isEmpty());
     EXPECT_EQ(f.pointer.pointers.last(), MousePointer::Default);
