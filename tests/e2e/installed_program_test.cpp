@@ -34,7 +34,7 @@ quint16 FreePort() {
 
 // The program installed by cmake --install into a temporary program folder,
 // with the database made by kevradb, settings, a runtime folder of its own
-// and logging on; started as a process without a display.
+// and logging and silent mode on; started as a process without a display.
 class InstalledProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +56,9 @@ protected:
         QDir().mkpath(dir.filePath(QStringLiteral("settings/user/Dralo")));
         QFile user(dir.filePath(QStringLiteral("settings/user/Dralo/Kevra.ini")));
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwUseLog=dword:00000001\n");
+        // Silent: no box waits for an operator who is not there.
+        user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwUseLog=dword:00000001\n"
+                   "Dralo\\Kevra\\QelServer\\dwSilentMode=dword:00000001\n");
         user.close();
         port = FreePort();
         Sql(QStringLiteral("UPDATE tbServer SET Port = ?1"), {port});
@@ -104,7 +106,7 @@ protected:
     // failure of what these tests look at.
     QProcess* Start() {
         QProcess& p = Launch();
-        WaitUntil([&] { return Log().contains(QStringLiteral("QelServer succesfully started")) ||
+        WaitUntil([&] { return !Log().filter(QStringLiteral("QelServer succesfully started")).isEmpty() ||
                                p.state() == QProcess::NotRunning; },
                   30000);
         if (p.state() == QProcess::NotRunning) {
