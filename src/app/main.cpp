@@ -42,8 +42,6 @@ int main(int argc, char** argv) {
     options.programPath = QCoreApplication::applicationFilePath();
     options.instanceLockFile = InstanceLockFile();
     options.api = comapi.source();
-    // The printer floor provides the factory of the real component objects.
-    options.factory = QelPrinterFactory();
     ServerApp server(options);
 
     // The window attaches its interfaces to the server before start-up, and

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/printer_records.h"
 #include "printers/slots.h"
 #include "server/blanks.h"
 #include "server/job_store.h"
@@ -98,14 +99,6 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         }
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
-        // A template reset that failed between Edit and Update would leave
-        // the printer record in edit for the next request that touches it.
-        if (database_.rsPrinter) {
-            try {
-                database_.rsPrinter->CancelUpdate();
-            } catch (...) {
-            }
-        }
     }
     if (yield) yield();
 }
@@ -146,16 +139,7 @@ QString RequestProtocol::ConfigurationRequest(const QString& text) {
 void RequestProtocol::TemplateChanged(qint32 templateId) {
     // A printer that holds the changed template is told to forget it, so the
     // next job for it sends the template again.
-    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n) {
-        if (!SrvPrinterSeek(database_, n)) continue;
-        db::TableRecordset& rs = *database_.rsPrinter;
-        DBRefreshRecordset(rs);
-        if (NullToLong(rs.Field(QStringLiteral("CurrentTemplateId")), 0) == templateId) {
-            rs.Edit();
-            rs.SetField(QStringLiteral("CurrentTemplateId"), 0);
-            rs.Update();
-        }
-    }
+    PrinterRecords(core_, database_, printers_).SrvDBForgetTemplate(templateId);
 }
 
 void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {

@@ -1,5 +1,7 @@
 #include "server/server_app.h"
 
+#include "printers/vendor_qel_printer.h"
+
 ServerApp::ServerApp(ServerOptions opts, QObject* parent)
     : QObject(parent),
       options(std::move(opts)),
@@ -9,8 +11,9 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
       jobs(core, database, printers, lists.lvwJob),
       listener(core.log),
       protocol(core, printers, lists, database, jobs, listener),
-      components(core, printers, database, lists, options.factory, options.api),
-      poll(core, printers, components, lists) {
+      components(core, printers, database, lists,
+                 options.factory ? options.factory : VendorQelPrinterFactory(core, options.api), options.api),
+      poll(core, printers, components, lists, options.api) {
     listener.listenAddress = options.listenAddress;
     listener.onDataArrival = [this](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); };
     connect(&components, &PrinterComponents::printJobFinished, this,

@@ -26,6 +26,7 @@ struct ServerOptions {
     QString programPath;
     // The lock file that marks a running copy; empty: no second-copy test.
     QString instanceLockFile;
+    // The component objects; none: those on the vendor library that api reaches.
     QelPrinterFactory factory;
     ComApiSource api;
     QHostAddress listenAddress = QHostAddress::Any;

@@ -1,6 +1,7 @@
 #include "app_fixture_support.h"
 
 #include "core/cp1252.h"
+#include "tcp_client_support.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "platform/registry/registry.h"
@@ -16,6 +17,20 @@ bool FakePrinter::StartPrintJob() {
     if (refuseStart || busy) return false;
     busy = true;
     starts.append({PrinterId, Port, TemplateId, JobId, JobText, SendTemplate});
+    return true;
+}
+
+bool FakePrinter::StartCheck() {
+    if (busy) return false;
+    busy = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            busy = false;
+            result = QStringLiteral("OK\t");
+            emit MPCheckFinished();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -74,6 +89,12 @@ ServerApp& AppFixture::Make() {
 ServerApp& AppFixture::Started() {
     ServerApp& a = Make();
     if (a.Form_Load() != StartupEnd::Running) throw std::runtime_error("start-up did not run");
+    const bool settled = WaitFor([&] {
+        for (const PrinterSlot& slot : a.printers.gPrinterSlot)
+            if (slot.InUse && slot.Status == PrinterStatus::Checking) return false;
+        return true;
+    });
+    if (!settled) throw std::runtime_error("the first status checks did not end");
     return a;
 }
 

@@ -21,7 +21,8 @@ public:
         bool sendTemplate;
     };
     QString Result() const override { return result; }
-    bool StartCheck() override { return false; }
+    // A check finds the printer ready, reported from the event loop.
+    bool StartCheck() override;
     bool StartPrintJob() override;
     // Ends the running print with a result text.
     void Finish(const QString& text);
@@ -84,6 +85,7 @@ public:
 
     // Builds the server object (again, after a Reset).
     ServerApp& Make();
+    // Made and started up, with the first status poll's checks ended.
     ServerApp& Started();
     void Reset() { app.reset(); }
 

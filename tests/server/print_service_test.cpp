@@ -60,7 +60,7 @@ TEST_F(PrintServiceTest, JobsOfOnePrinterGoOneAtATimeAndTheTemplateIsSentOnlyWhe
     app->tmrJob_Timer(0);
     ASSERT_EQ(printer.starts.size(), 1);
     EXPECT_EQ(printer.starts[0].jobId, 1);
-    EXPECT_EQ(printer.starts[0].port, QStringLiteral("127.0.0.1#9101"));
+    EXPECT_EQ(printer.starts[0].port, QStringLiteral("NETBOX:127.0.0.1#9101"));
     EXPECT_TRUE(printer.starts[0].sendTemplate);
     EXPECT_EQ(Slot(1).Status, PrinterStatus::Working);
     EXPECT_FALSE(TimerOn(*app, 0));
