@@ -3,8 +3,10 @@
 //   kevra_print [--host <ip>] [--port <n>] [--copies <n>] [--workstation <name>]
 //               [--user <name>] [--job <name>] <printer> <template>
 //
-// The request carries variable 1 as the label's text ("--text"). The reply's
-// fields are printed one a line; the exit code is 0 for an "OK" reply.
+// The text of "--text" follows the job name as one more field; the printer
+// gets it, with the fields from the ninth on, as a variable of the label.
+// The reply's fields are printed one a line; the exit code is 0 for an "OK"
+// reply.
 #include "core/cp1252.h"
 
 #include <QCommandLineParser>
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
                                   QStringLiteral("demo"));
     const QCommandLineOption job(QStringLiteral("job"), QStringLiteral("Job name."), QStringLiteral("name"),
                                  QStringLiteral("demo"));
-    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Variable 1 of the label."),
+    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("A further field for the label."),
                                   QStringLiteral("text"), QStringLiteral("Hej"));
     parser.addOptions({host, port, copies, workstation, user, job, text});
     parser.process(app);
