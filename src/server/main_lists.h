@@ -53,6 +53,8 @@ public:
     ReportList& printerList() override { return lvwPrinter; }
     void SrvSetServiceStatus(const QString& word);
     void SrvSetTrafficStatus(const QString& word);
+    // Shows a traffic word and starts the timer that takes it away again.
+    void SrvShowTraffic(const QString& word);
     void SrvSetSilentModeText();
     // The traffic timer's tick: back to the no-traffic picture, timer off.
     void tmrTrafficStatus_Timer();

@@ -70,14 +70,9 @@ QString RequestProtocol::NoticeReply(const QString& statusText, const char* code
            TrimBlanks(statusText) + QStringLiteral("\r\r") + T(12060) + QLatin1String(code);
 }
 
-void RequestProtocol::ShowTraffic(const QString& word) {
-    lists_.SrvSetTrafficStatus(word);
-    lists_.tmrTrafficStatus.start();
-}
-
 void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
     try {
-        ShowTraffic(printers_.gvTrafficOther);
+        lists_.SrvShowTraffic(printers_.gvTrafficOther);
         core_.log.LogWriteTraffic(data);
         const QString text = core_.g.gbAddinScala != 0 ? CollectFrames(data, index) : data;
 
@@ -116,7 +111,7 @@ QString RequestProtocol::PrintRequest(const QString& text) {
 
     // The client must not be told a job is queued when it is not.
     if (!jobs_.SrvAddJob(text)) return ErrorReply(T(12063), "1005");
-    ShowTraffic(printers_.gvTrafficJob);
+    lists_.SrvShowTraffic(printers_.gvTrafficJob);
 
     const PrinterSlot& slot = printers_.gPrinterSlot[size_t(printer)];
     if (slot.Status == PrinterStatus::Error) return NoticeReply(slot.StatusText, "1102");
@@ -165,7 +160,7 @@ void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& us
 }
 
 QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
-    QString& buffer = listener_.gsClientBuffer[size_t(index)];
+    QString& buffer = listener_.ClientBuffer(index);
     buffer += data;
     bool framed = false;
     for (;;) {
@@ -199,5 +194,5 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
 void RequestProtocol::StoreFrame(QString payload) {
     // Unchecked: dispatch checks the stored text before it prints it.
     jobs_.SrvAddJob(RewritePayload(std::move(payload)));
-    ShowTraffic(printers_.gvTrafficJob);
+    lists_.SrvShowTraffic(printers_.gvTrafficJob);
 }

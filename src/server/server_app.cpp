@@ -15,7 +15,8 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
                  options.factory ? options.factory : VendorQelPrinterFactory(core, options.api), options.api),
       poll(core, printers, components, lists, options.api) {
     listener.listenAddress = options.listenAddress;
-    listener.onDataArrival = [this](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); };
+    connect(&listener, &Listener::dataArrival, this,
+            [this](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); });
     connect(&components, &PrinterComponents::printJobFinished, this,
             &ServerApp::MainUpdatePrinterStatusAfterMPPrintJob);
     // Element 0 exists with the window; start-up adds the others.
