@@ -181,19 +181,24 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
     Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
     START_OR_SKIP(server);
     EXPECT_TRUE(Request(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t2\tWS1\t0\t\t\tanna\tjob\tHej")).startsWith("KEVRA\tOK"));
-    ASSERT_TRUE(WaitUntil([&] { return QDir(labels).entryList({QStringLiteral("*.label")}).size() == 2; }, 20000));
-    for (const QString& name : QDir(labels).entryList({QStringLiteral("*.label")})) {
-        QFile label(QDir(labels).filePath(name));
-        ASSERT_TRUE(label.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(label.readAll().contains("Hej")) << name.toStdString();
-    }
-    EXPECT_TRUE(WaitUntil(
+    // The job leaves the queue once the printer has answered the print, so
+    // both labels are written by then.
+    ASSERT_TRUE(WaitUntil(
         [&] {
             return db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))
                 ->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob"))
                 ->Eof();
         },
-        10000));
+        20000));
+    const QStringList names = QDir(labels).entryList({QStringLiteral("*.label")});
+    ASSERT_EQ(names.size(), 2);
+    for (const QString& name : names) {
+        QFile label(QDir(labels).filePath(name));
+        ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+        const QByteArray text = label.readAll();
+        EXPECT_TRUE(text.contains("layout 2.lbl")) << name.toStdString() << text.toStdString();
+        EXPECT_TRUE(text.contains("Hej")) << name.toStdString() << text.toStdString();
+    }
 }
 
 }  // namespace
