@@ -23,12 +23,28 @@
 
 namespace {
 
-// Takes every print and lets the bench end it at once.
+// Takes every print and lets the bench end it; a check finds the printer
+// ready, from the event loop.
 class InstantPrinter : public QelPrinter {
 public:
-    QString Result() const override { return QStringLiteral("ERR\tbench"); }
-    bool StartCheck() override { return false; }
-    bool StartPrintJob() override { return true; }
+    QString Result() const override { return result_; }
+    bool StartCheck() override {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                result_ = QStringLiteral("OK\t");
+                emit MPCheckFinished();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    bool StartPrintJob() override {
+        result_ = QStringLiteral("ERR\tbench");
+        return true;
+    }
+
+private:
+    QString result_;
 };
 
 long ResidentKb() {
@@ -107,8 +123,12 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        server->cmdService_Click();
         PrinterSlot& slot = server->printers.gPrinterSlot[1];
+        // The first status poll's check ends in the event loop.
+        QElapsedTimer settle;
+        settle.start();
+        while (slot.Status == PrinterStatus::Checking && settle.elapsed() < 5000) QCoreApplication::processEvents();
+        server->cmdService_Click();
         QelPrinter* printer = server->components.MainSetQelPrinterRef(nullptr, 1);
         std::vector<double> costs;
         costs.reserve(size_t(ticks));
