@@ -101,20 +101,15 @@ protected:
         EXPECT_TRUE(p.waitForStarted(5000));
         return p;
     }
-    // Starts the program and waits until it has started up. A build without
-    // the printer component's objects cannot start; that is a skip, not a
-    // failure of what these tests look at.
+    // Starts the program and waits until it has started up; null (and a
+    // failure) when it ended instead.
     QProcess* Start() {
         QProcess& p = Launch();
         WaitUntil([&] { return !Log().filter(QStringLiteral("QelServer succesfully started")).isEmpty() ||
                                p.state() == QProcess::NotRunning; },
                   30000);
         if (p.state() == QProcess::NotRunning) {
-            const QStringList log = Log();
-            if (log.size() >= 2 && log.last() == QStringLiteral("QelServer terminated.") &&
-                log[log.size() - 2].startsWith(QStringLiteral("Network traffic logging")))
-                return nullptr;
-            ADD_FAILURE() << "the program ended: " << log.join(QLatin1Char('\n')).toStdString();
+            ADD_FAILURE() << "the program ended: " << Log().join(QLatin1Char('\n')).toStdString();
             return nullptr;
         }
         return &p;
@@ -136,15 +131,9 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-#define START_OR_SKIP(var)                                                             \
-    QProcess* var = Start();                                                           \
-    if (!var) {                                                                        \
-        if (HasFailure()) return;                                                      \
-        GTEST_SKIP() << "this build cannot create the printer component objects";      \
-    }
-
 TEST_F(InstalledProgram, SigtermShutsDownInOrder) {
-    START_OR_SKIP(server);
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
     server->terminate();
     ASSERT_TRUE(server->waitForFinished(10000));
     EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
@@ -152,7 +141,8 @@ TEST_F(InstalledProgram, SigtermShutsDownInOrder) {
 }
 
 TEST_F(InstalledProgram, ASecondCopyEndsAtOnceAndLeavesTheLogAlone) {
-    START_OR_SKIP(first);
+    QProcess* first = Start();
+    ASSERT_TRUE(first);
     const QStringList before = Log();
     QProcess& second = Launch();
     ASSERT_TRUE(second.waitForFinished(10000));
@@ -164,7 +154,8 @@ TEST_F(InstalledProgram, ASecondCopyEndsAtOnceAndLeavesTheLogAlone) {
 TEST_F(InstalledProgram, ATakenPortStartsWithoutTheListener) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, port));
-    START_OR_SKIP(server);
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
     EXPECT_TRUE(Log().contains(QStringLiteral("Could not initialize TCP-port.")));
     EXPECT_EQ(server->state(), QProcess::Running);
 }
@@ -179,7 +170,8 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
                        "VALUES (1, 'Lager', 1, 2, ?1)"),
         {QStringLiteral("127.0.0.1#%1").arg(sim.printer(QStringLiteral("NET")).port)});
     Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
-    START_OR_SKIP(server);
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
     EXPECT_TRUE(Request(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t2\tWS1\t0\t\t\tanna\tjob\tHej")).startsWith("KEVRA\tOK"));
     // The job leaves the queue once the printer has answered the print, so
     // both labels are written by then.
