@@ -2,20 +2,13 @@
 //
 //   kevra_harness <program folder> [--settings-root <folder>] [--port <n>] [--address <ip>]
 //
-// Opens the program folder's database, puts the printers of tbPrinter into
-// their slots as Ready or Passive, rebuilds the queue, starts the print
-// service and listens on the port of tbServer (or the one given; 0 for any).
-// Prints "listening PORT" when ready and runs until SIGTERM or SIGINT.
-#include "core/core_context.h"
-#include "core/database.h"
-#include "core/server_record.h"
-#include "core/settings_values.h"
-#include "core/strings.h"
-#include "printers/slots.h"
-#include "server/job_store.h"
-#include "server/listener.h"
-#include "server/main_lists.h"
-#include "server/request_protocol.h"
+// Runs the server's start-up on the program folder (with component objects
+// that print nothing, so that every stored job stays queued), starts the
+// print service and listens on the port of tbServer (or the one given; 0 for
+// any). Prints "listening PORT" when ready and runs until SIGTERM or SIGINT,
+// which shut it down in order.
+#include "idle_printer.h"
+#include "server/server_app.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,26 +41,6 @@ public:
     }
 };
 
-class NoPointer : public BusyPointerPort {
-public:
-    void SetMousePointer(qint16) override {}
-};
-
-void LoadPrinters(Database& database, PrinterSlots& printers) {
-    db::TableRecordset& rs = *database.rsPrinter;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        const qint32 id = NullToLong(rs.Field(QStringLiteral("Id")), 0);
-        if (id < 1 || id >= PrinterSlots::kUpperIndex) continue;
-        PrinterSlot& slot = printers.gPrinterSlot[size_t(id)];
-        slot.Id = id;
-        slot.InUse = true;
-        slot.SetName(rs.Field(QStringLiteral("Name")).toString());
-        slot.Passive = NullToLong(rs.Field(QStringLiteral("Passive")), 0) != 0;
-        printers.SrvPrinterSetStatus(slot, slot.Passive ? PrinterStatus::Passive : PrinterStatus::Ready,
-                                     printers.SrvStatusWord(slot.Passive ? PrinterStatus::Passive : PrinterStatus::Ready));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,56 +60,41 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    CoreContext core(parser.positionalArguments()[0], parser.value(settingsRoot));
+    ServerOptions options;
+    options.programFolder = parser.positionalArguments()[0];
+    options.settingsRoot = parser.value(settingsRoot);
+    options.programPath = QCoreApplication::applicationFilePath();
+    options.factory = IdlePrinterFactory();
+    options.listenAddress = QHostAddress(parser.value(address));
+    if (parser.isSet(portOption)) options.port = parser.value(portOption).toInt();
+    ServerApp server(options);
     StderrMessageBox box;
-    NoPointer pointer;
-    core.messageBox = &box;
-    core.busyPointer = &pointer;
-    core.g.gbSilentMode = 1;
-    SettingsReadLanguage(core);
-    SettingsReadUserSwitches(core);
-    SettingsReadAddinScala(core);
-    core.log.LogInit(QStringLiteral("QelServer"));
-    core.g.gsAppTitle = core.texts.LangGetString(9003, QString());
-    core.g.gsProgramName = core.g.gsAppTitle;
-    core.g.gsSettingsTitle = core.texts.LangGetString(9001, QString());
+    server.core.messageBox = &box;
+    QObject::connect(&server, &ServerApp::ended, &app, &QCoreApplication::exit, Qt::QueuedConnection);
 
-    Database database(core);
-    if (!database.SrvOpenDatabases() || !database.SrvPrinterOpenDB() || !database.SrvTemplateTypeOpenDB() ||
-        !database.SrvJobOpenDB()) {
-        std::fputs("kevra_harness: the database could not be opened\n", stderr);
+    if (server.Form_Load() != StartupEnd::Running) {
+        std::fputs("kevra_harness: start-up failed\n", stderr);
         return 1;
     }
-    PrinterSlots printers;
-    printers.MainInitPrinterArray();
-    printers.SrvInitStatusTexts(core.texts);
-    MainLists lists(core, printers);
-    lists.SrvInitMainLists(0, 9000, 9000, QStringLiteral("harness"));
-    LoadPrinters(database, printers);
-    JobStore jobs(core, database, printers, lists.lvwJob);
-    jobs.SrvInitAllJobs();
-    core.g.gbServiceStarted = true;
-
-    Listener listener(core.log);
-    listener.listenAddress = QHostAddress(parser.value(address));
-    RequestProtocol protocol(core, printers, lists, database, jobs, listener);
-    QObject::connect(&listener, &Listener::dataArrival, [&](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); });
-    const qint32 port =
-        parser.isSet(portOption) ? parser.value(portOption).toInt() : SrvGetServerPort(database);
-    if (!listener.MainInitTCP(port)) {
-        std::fprintf(stderr, "kevra_harness: cannot listen on port %d\n", port);
+    if (!server.listener.isListening()) {
+        std::fputs("kevra_harness: not listening\n", stderr);
         return 1;
     }
+    if (!server.core.g.gbServiceStarted) server.cmdService_Click();
 
     if (pipe(gSignalPipe) != 0) return 1;
     QSocketNotifier stop(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QObject::connect(&stop, &QSocketNotifier::activated, [&] {
+        // Taken off the pipe first: the shut-down yields, and an unread byte
+        // would run it again from inside itself.
+        char c;
+        (void)!read(gSignalPipe[0], &c, 1);
+        server.Unload(UnloadMode::ForcedQuit);
+    });
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
-    std::printf("listening %u\n", unsigned(listener.LocalPort()));
+    std::printf("listening %u\n", unsigned(server.listener.LocalPort()));
     std::fflush(stdout);
-    const int rc = app.exec();
-    database.SrvCloseDatabases();
-    return rc;
+    return app.exec();
 }

@@ -15,16 +15,11 @@
 // be free again.
 //
 // The handler must not crash or hang, and a client's buffer must stay bounded.
-#include "core/core_context.h"
 #include "core/cp1252.h"
-#include "core/database.h"
+#include "idle_printer.h"
 #include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
-#include "printers/slots.h"
-#include "server/job_store.h"
-#include "server/listener.h"
-#include "server/main_lists.h"
-#include "server/request_protocol.h"
+#include "server/server_app.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,6 +38,8 @@
 
 namespace {
 
+// The server object after its start-up, listening on loopback, with printers
+// in each of the states the handler tells apart: none, Ready, Passive, Error.
 struct Server {
     Server() {
         kevrasetup::InstallOptions install;
@@ -55,33 +52,21 @@ struct Server {
             ->Execute(QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, "
                                      "CurrentTemplateId) VALUES (1, 'A', 1, 2, 1), (2, 'B', 1, 2, 2), "
                                      "(3, 'C', 1, 2, 3)"));
-        core = std::make_unique<CoreContext>(install.programFolder, install.settingsRoot);
-        core->g.gsAppTitle = core->texts.LangGetString(9003, QString());
-        core->g.gsSettingsTitle = core->texts.LangGetString(9001, QString());
-        database = std::make_unique<Database>(*core);
-        if (!database->SrvOpenDatabases() || !database->SrvPrinterOpenDB() || !database->SrvTemplateTypeOpenDB() ||
-            !database->SrvJobOpenDB())
-            std::abort();
-        printers.MainInitPrinterArray();
-        printers.SrvInitStatusTexts(core->texts);
+        ServerOptions options;
+        options.programFolder = install.programFolder;
+        options.settingsRoot = install.settingsRoot;
+        options.factory = IdlePrinterFactory();
+        options.listenAddress = QHostAddress::LocalHost;
+        options.port = 0;
+        app = std::make_unique<ServerApp>(options);
+        if (app->Form_Load() != StartupEnd::Running || !app->listener.isListening()) std::abort();
         const qint32 states[] = {0, PrinterStatus::Ready, PrinterStatus::Passive, PrinterStatus::Error};
         for (int n = 1; n <= 3; ++n) {
-            PrinterSlot& s = printers.gPrinterSlot[size_t(n)];
-            s.Id = n;
-            s.InUse = true;
+            PrinterSlot& s = app->printers.gPrinterSlot[size_t(n)];
             s.Passive = states[n] == PrinterStatus::Passive;
-            printers.SrvPrinterSetStatus(s, states[n], QStringLiteral(" fel "));
+            app->printers.SrvPrinterSetStatus(s, states[n], QStringLiteral(" fel "));
         }
-        lists = std::make_unique<MainLists>(*core, printers);
-        lists->SrvInitMainLists(0, 9000, 9000, QStringLiteral("fuzz"));
-        jobs = std::make_unique<JobStore>(*core, *database, printers, lists->lvwJob);
-        listener = std::make_unique<Listener>(core->log);
-        protocol = std::make_unique<RequestProtocol>(*core, printers, *lists, *database, *jobs, *listener);
-        listener->listenAddress = QHostAddress::LocalHost;
-        if (!listener->MainInitTCP(0)) std::abort();
-        QObject::connect(listener.get(), &Listener::dataArrival,
-                         [this](const QString& data, qint16 index) { protocol->SrvHandleRequest(data, index); });
-        protocol->yield = [this] {
+        app->protocol.yield = [this] {
             if (next < steps.size()) Step(steps[next++]);
             QCoreApplication::processEvents();
         };
@@ -93,7 +78,7 @@ struct Server {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener->LocalPort());
+        a.sin_port = htons(app->listener.LocalPort());
         // Loopback: the kernel completes the connection before it is accepted.
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -146,7 +131,7 @@ struct Server {
         QDeadlineTimer deadline(10000);
         auto allFree = [&] {
             for (qint16 i = 1; i <= Listener::kClientSlots; ++i)
-                if (!listener->ClientFree(i)) return false;
+                if (!app->listener.ClientFree(i)) return false;
             return true;
         };
         while (!allFree()) {
@@ -160,18 +145,12 @@ struct Server {
 
     // The queue is emptied now and then so that a long run stays small.
     void Trim() {
-        if (lists->lvwJob.count() < 200) return;
-        while (lists->lvwJob.count() > 0) jobs->SrvDeleteJob(lists->lvwJob.row(0).tag.toInt());
+        if (app->lists.lvwJob.count() < 200) return;
+        while (app->lists.lvwJob.count() > 0) app->jobs.SrvDeleteJob(app->lists.lvwJob.row(0).tag.toInt());
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CoreContext> core;
-    std::unique_ptr<Database> database;
-    PrinterSlots printers;
-    std::unique_ptr<MainLists> lists;
-    std::unique_ptr<JobStore> jobs;
-    std::unique_ptr<Listener> listener;
-    std::unique_ptr<RequestProtocol> protocol;
+    std::unique_ptr<ServerApp> app;
 
     static constexpr int kClients = 4;
     std::array<int, kClients> clients{-1, -1, -1, -1};
@@ -193,18 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Server& s = *gServer;
     const uint8_t flags = data[0];
-    s.core->g.gbAddinScala = flags & 1;
-    s.core->g.gbServiceStarted = (flags & 2) != 0;
+    s.app->core.g.gbAddinScala = flags & 1;
+    s.app->core.g.gbServiceStarted = (flags & 2) != 0;
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QList<QByteArray> parts = rest.split('\0');
     if (flags & 0x80) {
         s.RunSteps(std::vector<QByteArray>(parts.begin(), parts.end()));
     } else {
         const qint16 index = qint16(1 + ((flags >> 2) % Listener::kClientSlots));
-        for (const QByteArray& arrival : parts) s.protocol->SrvHandleRequest(FromCp1252(arrival), index);
+        for (const QByteArray& arrival : parts) s.app->protocol.SrvHandleRequest(FromCp1252(arrival), index);
     }
     for (qint16 i = 1; i <= Listener::kClientSlots; ++i)
-        if (s.listener->ClientBuffer(i).size() > RequestProtocol::kMaxPendingFrame) std::abort();
+        if (s.app->listener.ClientBuffer(i).size() > RequestProtocol::kMaxPendingFrame) std::abort();
     s.Trim();
     return 0;
 }

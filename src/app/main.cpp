@@ -1,0 +1,84 @@
+// QelServer: the print server with its window. The program folder is the
+// folder of the running program; there is no command line.
+#include "printers/comapi_source.h"
+#include "server/server_app.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+    const char c = 1;
+    (void)!write(gSignalPipe[1], &c, 1);
+}
+
+QString InstanceLockFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("QelServer.lock"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    // The window's close box hides it; only the shut-down ends the program.
+    qapp.setQuitOnLastWindowClosed(false);
+
+    const QString folder = QCoreApplication::applicationDirPath();
+    LoadedComApi comapi(folder);
+    ServerOptions options;
+    options.programFolder = folder;
+    options.programPath = QCoreApplication::applicationFilePath();
+    options.instanceLockFile = InstanceLockFile();
+    options.api = comapi.source();
+    ServerApp server(options);
+
+    // The window attaches its interfaces to the server before start-up, and
+    // its commands reach the server's.
+    frmSrvMain window(server.core, server.lists, server.printers);
+    QtMessageBox messageBox;
+    QtBusyPointer busyPointer;
+    server.core.messageBox = &messageBox;
+    server.core.busyPointer = &busyPointer;
+    server.core.window = &window;
+    server.core.controls = &window;
+    server.core.tray = &window.tray();
+    QObject::connect(&window, &frmSrvMain::serviceRequested, &server, &ServerApp::cmdService_Click);
+    QObject::connect(&window, &frmSrvMain::exitRequested, [&] { server.Unload(UnloadMode::Program); });
+
+    // The shut-down ends the process at once: nothing that is still on the
+    // stack below it may run on with closed tables.
+    QObject::connect(&server, &ServerApp::ended, [](int code) {
+        std::fflush(nullptr);
+        _exit(code);
+    });
+    // SIGTERM, SIGINT and SIGHUP are a forced quit; the desktop session's end
+    // is one too, without any question.
+    if (pipe(gSignalPipe) != 0) return 1;
+    QSocketNotifier quitSignal(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitSignal, &QSocketNotifier::activated, [&] {
+        char c;
+        (void)!read(gSignalPipe[0], &c, 1);
+        server.Unload(UnloadMode::ForcedQuit);
+    });
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, OnQuitSignal);
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&] { server.Unload(UnloadMode::SessionEnd); });
+
+    switch (server.Form_Load()) {
+    case StartupEnd::Running: return qapp.exec();
+    case StartupEnd::EndedAtOnce: return 1;
+    case StartupEnd::Unloaded: return 1;
+    }
+    return 1;
+}

@@ -1,0 +1,195 @@
+// The print service (the flag and the five job timers), the dispatcher tick
+// that hands a slot's first queued job to its component object, and the
+// completion after the component reports the end of a print.
+#include "core/db_failure.h"
+#include "core/error.h"
+#include "core/helpers.h"
+#include "core/lookups.h"
+#include "core/strings.h"
+#include "server/server_app.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kTab = QStringLiteral("\t");
+
+QString Field(const QString& text, qint16 n) { return StrGetField(text, kTab, n); }
+
+}  // namespace
+
+void ServerApp::setJobTimer(int element, bool on) {
+    QTimer* timer = tmrJob[size_t(element)].get();
+    if (!timer) {
+        // Switching on an element that start-up has not created (or that
+        // shut-down has removed) is the failure of a missing control.
+        if (on)
+            throw Failure(340, QStringLiteral("Control array element '%1' doesn't exist").arg(element));
+        return;
+    }
+    if (on)
+        timer->start();
+    else
+        timer->stop();
+}
+
+bool ServerApp::SrvStartService() {
+    try {
+        for (int element = 0; element < kJobTimers; ++element) setJobTimer(element, true);
+        return true;
+    } catch (...) {
+        core.log.LogWrite(QStringLiteral("SrvStartService failed. Error: ") + CaughtErrorText());
+        return false;
+    }
+}
+
+void ServerApp::SrvStopService() {
+    for (int element = 0; element < kJobTimers; ++element) setJobTimer(element, false);
+}
+
+void ServerApp::SrvShowServiceStarted() {
+    core.controls->setServiceCaption(T(12054));
+    core.tray->STSetToolTip(T(12058, core.g.gsAppTitle));
+    core.tray->STSetIcon(TrayPicture::ServiceStarted);
+    lists.SrvSetServiceStatus(printers.gvStatusStarted);
+}
+
+void ServerApp::SrvShowServiceStopped() {
+    core.controls->setServiceCaption(T(12053));
+    core.tray->STSetToolTip(T(12057, core.g.gsAppTitle));
+    core.tray->STSetIcon(TrayPicture::ServiceStopped);
+    lists.SrvSetServiceStatus(printers.gvStatusStopped);
+}
+
+void ServerApp::cmdService_Click() {
+    SetStatusBarText(core, T(10082), MousePointer::Hourglass);
+    setServiceEnabled(false);
+    Globals& g = core.g;
+    if (g.gbServiceStarted) {
+        SrvStopService();
+        g.gbServiceStarted = false;
+        SrvShowServiceStopped();
+    } else if (SrvStartService()) {
+        g.gbServiceStarted = true;
+        SrvShowServiceStarted();
+    } else {
+        SrvStopService();
+        g.gbServiceStarted = false;
+        SrvShowServiceStopped();
+        if (!g.gbSilentMode) {
+            MessageBoxRequest box;
+            box.text = T(12007) + QChar(13) + T(12008);
+            box.icon = MsgIcon::Information;
+            box.title = g.gsAppTitle;
+            core.messageBox->MsgBox(box);
+        }
+    }
+    core.controls->setJobDeleteEnabled(!g.gbServiceStarted);
+    SetStatusBarText(core, QString(), MousePointer::Default);
+    // Also from the tray menu while no listener runs: from here on the
+    // button is enabled.
+    setServiceEnabled(true);
+}
+
+bool ServerApp::DispatchFirstJob(qint32 slot) {
+    if (!printers.SrvPrinterInUse(slot)) return false;
+    PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
+    if (record.Status != PrinterStatus::Ready) return false;
+    const qint32 job = jobs.SrvJobFirstForPrinter(slot);
+    if (job < 1 || !SrvJobSeek(database, job)) return false;
+    const QString text = database.rsJob->Field(QStringLiteral("Job")).toString();
+    // The stored text is checked again: the template may have gone since the
+    // job was accepted. A job that fails stays first and holds back the rest.
+    const qint32 templateId = NullToLong(Field(text, 5), -1);
+    if (NullToLong(Field(text, 4), -1) != slot || Field(text, 3) != QLatin1String("P") ||
+        !SrvTemplateExists(database, templateId, NullToLong(Field(text, 8), 0)))
+        return false;
+    if (record.Status != PrinterStatus::Ready) return false;
+    printers.SrvPrinterSetStatus(record, PrinterStatus::Working, T(12077));
+    lists.SrvListSetPrinterStatus(slot, printers.gvStatusWorking, T(12077));
+    QelPrinter* object = components.MainSetQelPrinterRef(nullptr, slot);
+    if (!object) throw Failure(91, QStringLiteral("Object variable or With block variable not set"));
+    components.MainSetQelPrinterConnection(*object, record);
+    MainSetQelPrinterJob(*object, templateId, job, text);
+    return object->StartPrintJob();
+}
+
+void ServerApp::tmrJob_Timer(qint16 index) {
+    const qint32 slot = index + 1;
+    bool started = false;
+    try {
+        setJobTimer(index, false);
+        started = DispatchFirstJob(slot);
+    } catch (...) {
+        core.log.LogWrite(QStringLiteral("JobTimer failed.  PId = ") + QString::number(slot) +
+                          QStringLiteral(" Error: ") + CaughtErrorText());
+    }
+    // A started print leaves the element off until its completion.
+    if (!started && core.g.gbServiceStarted) {
+        try {
+            setJobTimer(index, true);
+        } catch (...) {
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+void ServerApp::MainSetQelPrinterJob(QelPrinter& object, qint32 templateId, qint32 jobId, const QString& jobText) {
+    object.TemplateId = templateId;
+    object.JobId = jobId;
+    object.JobText = jobText;
+    qint32 current = 0;
+    if (SrvPrinterSeek(database, object.PrinterId)) {
+        DBRefreshRecordset(*database.rsPrinter);
+        current = NullToLong(database.rsPrinter->Field(QStringLiteral("CurrentTemplateId")), 0);
+    }
+    object.SendTemplate = object.TemplateId != current;
+}
+
+void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint32 slot) {
+    Q_ASSERT(object && slot >= 1 && slot < PrinterSlots::kUpperIndex);
+    try {
+        object->SendTemplate = false;
+        const QString result = object->Result();
+        const QString code = Field(result, 1);
+        const QString message = Field(result, 2);
+        PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
+        if (code == QLatin1String("OK")) {
+            // A client may have deleted the job while it printed and a new
+            // request may have taken its free Id since: only the job that was
+            // handed over (its Id and its text) goes.
+            if (SrvJobSeek(database, object->JobId) &&
+                database.rsJob->Field(QStringLiteral("Job")).toString() == object->JobText)
+                jobs.SrvDeleteJob(object->JobId);
+            if (SrvPrinterSeek(database, object->PrinterId)) {
+                db::TableRecordset& rs = *database.rsPrinter;
+                DBRefreshRecordset(rs);
+                rs.Edit();
+                rs.SetField(QStringLiteral("CurrentTemplateId"), object->TemplateId);
+                rs.Update();
+            }
+            printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
+            lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));
+        } else {
+            printers.SrvPrinterSetStatus(record, PrinterStatus::Error, message);
+            lists.SrvListSetPrinterStatus(slot, printers.gvStatusError, message);
+        }
+    } catch (...) {
+        core.log.LogWrite(QStringLiteral("MainUpdatePrinterStatusAfterMPPrintJob failed. PId = ") +
+                          QString::number(slot) + QStringLiteral(" Error: ") + CaughtErrorText());
+        if (database.rsPrinter) {
+            try {
+                database.rsPrinter->CancelUpdate();
+            } catch (...) {
+            }
+        }
+    }
+    // The slot goes on ticking after a failure too, so that its queue is not
+    // stuck behind one bad completion.
+    if (core.g.gbServiceStarted) {
+        try {
+            setJobTimer(slot - 1, true);
+        } catch (...) {
+        }
+    }
+}

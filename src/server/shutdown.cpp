@@ -1,0 +1,106 @@
+// The quit guard and the shut-down in its fixed order.
+#include "core/db_failure.h"
+#include "core/helpers.h"
+#include "server/server_app.h"
+
+namespace {
+
+// A number as the original run-time printed it: a leading blank for a
+// number that is not negative.
+QString Signed(qint32 n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
+
+}  // namespace
+
+bool ServerApp::SrvPreUnload(bool forced) {
+    SetStatusBarText(core, T(10082), MousePointer::Hourglass);
+    if (forced) return true;
+    const Globals& g = core.g;
+    auto refuse = [&](const QString& text) {
+        SetStatusBarText(core, QString(), MousePointer::Default);
+        MessageBoxRequest box;
+        box.text = text;
+        box.icon = MsgIcon::Information;
+        box.title = g.gsAppTitle;
+        core.messageBox->MsgBox(box);
+        return false;
+    };
+    if (bStartingUp) return refuse(T(12020));
+    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n)
+        if (printers.SrvPrinterInUse(n) && printers.gPrinterSlot[size_t(n)].Status == PrinterStatus::Working)
+            return refuse(T(12021) + QChar(13) + T(12022));
+    if (g.gbQuitQuestion) {
+        SetStatusBarText(core, QString(), MousePointer::Default);
+        MessageBoxRequest box;
+        box.text = T(12023, g.gsAppTitle);
+        box.buttons = MsgButtons::OKCancel;
+        box.icon = MsgIcon::Question;
+        box.defaultButton = 1;
+        box.title = g.gsAppTitle;
+        if (core.messageBox->MsgBox(box) != MsgAnswer::OK) return false;
+        SetStatusBarText(core, T(10082), MousePointer::Hourglass);
+    }
+    return true;
+}
+
+bool ServerApp::Form_QueryUnload(qint16 unloadMode) {
+    bool cancel = false;
+    try {
+        switch (unloadMode) {
+        case UnloadMode::Close:
+            // The close box hides a window in its normal state to the tray;
+            // the program goes on in every state.
+            if (core.window->windowState() == WindowState::Normal) core.window->hideWindow();
+            cancel = true;
+            break;
+        case UnloadMode::Program:
+            cancel = !SrvPreUnload(false);
+            break;
+        case UnloadMode::SessionEnd:
+        case UnloadMode::ForcedQuit:
+        case 4:
+        case 5:
+            cancel = !SrvPreUnload(true);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        const QString error = CaughtErrorText();
+        core.log.LogWrite(QStringLiteral("frmSrvMain  - Form_QueryUnload - ERROR ") + Signed(cancel ? -1 : 0) +
+                          QStringLiteral(", ") + Signed(unloadMode) + error.section(QLatin1Char(' '), 1));
+    }
+    return cancel;
+}
+
+void ServerApp::Unload(qint16 unloadMode) {
+    if (unloading_) return;
+    if (!Form_QueryUnload(unloadMode)) Form_Unload();
+}
+
+void ServerApp::Form_Unload() {
+    // A quit that arrives while the shut-down yields must not run it twice.
+    if (unloading_) return;
+    unloading_ = true;
+    auto step = [](auto&& action) {
+        try {
+            action();
+        } catch (...) {
+        }
+    };
+    step([&] {
+        if (core.g.gbServiceStarted) cmdService_Click();
+    });
+    step([&] { core.window->unloadResources(); });
+    step([&] {
+        for (int element = 1; element < kJobTimers; ++element) tmrJob[size_t(element)].reset();
+        tmrJob[0]->stop();
+        poll.tmrStatus.stop();
+    });
+    step([&] { components.ReleaseAll(); });
+    step([&] { database.SrvCloseDatabases(); });
+    step([&] { core.tray->STEnd(); });
+    step([&] { core.log.LogWrite(QStringLiteral("QelServer terminated.")); });
+    unloaded_ = true;
+    instanceLock_.reset();
+    emit ended(0);
+}

@@ -1,0 +1,169 @@
+// Start-up: the settings, the second-copy test, the log, the lists, the
+// database, the printers and their component objects, the queue, the
+// listener, the tray icon, the status poll and, when configured, the service.
+#include "core/db_failure.h"
+#include "core/helpers.h"
+#include "core/server_record.h"
+#include "core/settings_values.h"
+#include "server/server_app.h"
+
+namespace {
+
+QString Activated(const QString& label, qint32 on) {
+    return label + (on ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
+}
+
+}  // namespace
+
+void ServerApp::StartupFailureReport() {
+    const QString text = QStringLiteral("Startup failed. Error: ") + CaughtErrorText();
+    core.log.LogWrite(text);
+    if (!core.g.gbSilentMode) {
+        MessageBoxRequest box;
+        box.text = text + QChar(13) + T(12015);
+        box.title = core.g.gsAppTitle;
+        core.messageBox->MsgBox(box);
+    }
+}
+
+void ServerApp::StartupFailureExit() {
+    bStartingUp = false;
+    // Only in memory: nothing may ask before this unload.
+    core.g.gbQuitQuestion = 0;
+    Unload(UnloadMode::Program);
+}
+
+StartupEnd ServerApp::Form_Load() {
+    Globals& g = core.g;
+    try {
+        bStartingUp = true;
+        g.gbServiceStarted = false;
+        g.gsZemVersion = QStringLiteral("1.00");
+        // The language decides where the first text comes from.
+        SettingsReadLanguage(core);
+        SettingsReadCountryNo(core);
+        g.gsSettingsTitle = T(9001);
+        g.gsAppTitle = T(9003);
+        g.gsProgramName = g.gsAppTitle;
+        core.log.LogInit(QStringLiteral("QelServer"));
+        g.gsExePath = options.programPath;
+        SettingsReadAutoStartLogon(core);
+        SettingsReadUserSwitches(core);
+
+        if (!options.instanceLockFile.isEmpty()) {
+            instanceLock_ = std::make_unique<QLockFile>(options.instanceLockFile);
+            // A lock left by a copy that was killed is taken over.
+            if (!instanceLock_->tryLock(0)) {
+                instanceLock_.reset();
+                if (!g.gbSilentMode) {
+                    MessageBoxRequest box;
+                    box.text = T(12009, g.gsAppTitle);
+                    box.icon = MsgIcon::Information;
+                    box.title = g.gsAppTitle;
+                    core.messageBox->MsgBox(box);
+                }
+                bStartingUp = false;
+                return StartupEnd::EndedAtOnce;
+            }
+        }
+
+        core.log.LogDeleteOld(QStringLiteral("QelServer"));
+        core.log.LogDeleteOld(QStringLiteral("QelPrinter"));
+        SettingsReadAddinScala(core);
+        core.log.LogWrite(QStringLiteral("QelServer version %1.%2.%3 Zem version %4")
+                              .arg(KEVRA_VERSION_MAJOR)
+                              .arg(KEVRA_VERSION_MINOR)
+                              .arg(KEVRA_VERSION_PATCH)
+                              .arg(g.gsZemVersion));
+        printers.SrvInitStatusTexts(core.texts);
+
+        SetStatusBarText(core, T(10082), MousePointer::Hourglass);
+        if (unloaded_) return StartupEnd::Unloaded;
+        core.window->loadResources();
+        const ListGeometry geometry = core.window->listGeometry();
+        lists.SrvInitMainLists(geometry.printerListLeft, geometry.printerListWidth, geometry.jobListWidth,
+                               SysGetComputerName());
+        lists.SrvSetTrafficStatus(printers.gvTrafficNone);
+        lists.SrvSetSilentModeText();
+        core.window->SetCaptions();
+
+        if (!database.SrvOpenDatabases()) {
+            bStartingUp = false;
+            return StartupEnd::EndedAtOnce;
+        }
+        SrvInitServerSettings(database);
+        core.log.LogWrite(Activated(QStringLiteral("Automatic start of server upon log in"), g.gbAutoStartLogon));
+        core.log.LogWrite(Activated(QStringLiteral("Automatic start of print service"), g.gbAutoStartService));
+        core.log.LogWrite(Activated(QStringLiteral("Start server in minimized mode"), g.gbStartMinimized));
+        core.log.LogWrite(Activated(QStringLiteral("Run server in silent mode"), g.gbSilentMode));
+        core.log.LogWrite(Activated(QStringLiteral("Logging"), core.log.gbUseLog));
+        core.log.LogWrite(Activated(QStringLiteral("Network traffic logging"), core.log.gbUseTrafficLog));
+        if (!database.SrvPrinterOpenDB()) {
+            database.SrvCloseDatabases();
+            bStartingUp = false;
+            return StartupEnd::EndedAtOnce;
+        }
+
+        printers.MainInitPrinterArray();
+        const bool created = components.MainCreateQelPrinters();
+        if (unloaded_) return StartupEnd::Unloaded;
+        if (!created) {
+            StartupFailureExit();
+            return StartupEnd::Unloaded;
+        }
+        components.MainAddAndInitAllPrinters();
+        if (!database.SrvTemplateTypeOpenDB() || !database.SrvJobOpenDB()) {
+            StartupFailureExit();
+            return StartupEnd::Unloaded;
+        }
+        jobs.SrvInitAllJobs();
+
+        for (int element = 1; element < kJobTimers; ++element) {
+            tmrJob[size_t(element)] = std::make_unique<QTimer>();
+            tmrJob[size_t(element)]->setInterval(kJobTimerIntervalMs);
+            connect(tmrJob[size_t(element)].get(), &QTimer::timeout, this,
+                    [this, element] { tmrJob_Timer(qint16(element)); });
+        }
+        // The 32 client slots are free and their buffers empty: the listener
+        // was made with the server object and has had no connection yet.
+
+        const qint32 port = options.port ? *options.port : SrvGetServerPort(database);
+        if (listener.MainInitTCP(port)) {
+            setServiceEnabled(true);
+            SrvMainSaveTCPSettings(database, listener.LocalIP(), listener.LocalPort());
+        } else {
+            core.log.LogWrite(QStringLiteral("Could not initialize TCP-port."));
+            if (!g.gbSilentMode) {
+                MessageBoxRequest box;
+                box.text = T(12014);
+                box.icon = MsgIcon::Exclamation;
+                box.title = g.gsAppTitle;
+                core.messageBox->MsgBox(box);
+            }
+        }
+        core.controls->setJobDeleteEnabled(!g.gbServiceStarted);
+        if (g.gbStartMinimized) core.window->setWindowState(WindowState::Minimized);
+        // Shows the window and adds the icon, with the window's caption as the tip.
+        core.tray->STInit(QString());
+        core.tray->STSetIcon(TrayPicture::ServiceStopped);
+        poll.tmrStatus.start();
+        components.ReConfigCOMPrinters();
+        poll.tmrStatus_Timer();
+        if (unloaded_) return StartupEnd::Unloaded;
+
+        if (serviceEnabled_ && g.gbAutoStartService)
+            cmdService_Click();
+        else
+            lists.SrvSetServiceStatus(printers.gvStatusStopped);
+        if (unloaded_) return StartupEnd::Unloaded;
+        core.log.LogWrite(QStringLiteral("QelServer succesfully started") +
+                          (g.gbSilentMode ? QStringLiteral(" in silent mode") : QString()));
+        bStartingUp = false;
+        SetStatusBarText(core, QString(), MousePointer::Default);
+        return StartupEnd::Running;
+    } catch (...) {
+        StartupFailureReport();
+        StartupFailureExit();
+        return StartupEnd::Unloaded;
+    }
+}

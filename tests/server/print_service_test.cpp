@@ -1,0 +1,214 @@
+#include "app_fixture_support.h"
+#include "core/lookups.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool TimerOn(ServerApp& app, int element) { return app.tmrJob[size_t(element)]->isActive(); }
+
+int TimersOn(ServerApp& app) {
+    int n = 0;
+    for (auto& timer : app.tmrJob) n += timer && timer->isActive();
+    return n;
+}
+
+class PrintServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f.Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
+        app = &f.Started();
+        ASSERT_TRUE(app->core.g.gbServiceStarted);
+    }
+    void Add(const QString& text) { ASSERT_TRUE(app->jobs.SrvAddJob(text)); }
+    qint32 CurrentTemplate(qint32 printer) {
+        EXPECT_TRUE(SrvPrinterSeek(app->database, printer));
+        return app->database.rsPrinter->Field(QStringLiteral("CurrentTemplateId")).toInt();
+    }
+    const PrinterSlot& Slot(qint32 n) { return app->printers.gPrinterSlot[size_t(n)]; }
+
+    AppFixture f;
+    ServerApp* app = nullptr;
+};
+
+TEST_F(PrintServiceTest, TheServiceCommandSwitchesTimersCaptionsTrayAndJobDeletion) {
+    EXPECT_EQ(TimersOn(*app), 5);
+    EXPECT_EQ(f.controls.caption, f.Text(12054));
+    EXPECT_EQ(f.tray.tip, f.Text(12058, f.Text(9003)));
+    EXPECT_EQ(f.tray.picture, TrayPicture::ServiceStarted);
+    EXPECT_FALSE(f.controls.jobDeleteEnabled);
+    EXPECT_EQ(app->lists.panSB.panel(2).text, app->printers.gvStatusStarted);
+
+    app->cmdService_Click();
+    EXPECT_FALSE(app->core.g.gbServiceStarted);
+    EXPECT_EQ(TimersOn(*app), 0);
+    EXPECT_EQ(f.controls.caption, f.Text(12053));
+    EXPECT_EQ(f.tray.tip, f.Text(12057, f.Text(9003)));
+    EXPECT_EQ(f.tray.picture, TrayPicture::ServiceStopped);
+    EXPECT_TRUE(f.controls.jobDeleteEnabled);
+    EXPECT_TRUE(f.controls.serviceEnabled);
+    EXPECT_EQ(f.pointer.pointers.mid(f.pointer.pointers.size() - 2),
+              (QList<qint16>{MousePointer::Hourglass, MousePointer::Default}));
+}
+
+TEST_F(PrintServiceTest, JobsOfOnePrinterGoOneAtATimeAndTheTemplateIsSentOnlyWhenItChanges) {
+    Add(f.Print(1, 1, QStringLiteral("A")));
+    Add(f.Print(1, 1, QStringLiteral("B")));
+    Add(f.Print(1, 2, QStringLiteral("C")));
+    FakePrinter& printer = f.Fake(1);
+
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(printer.starts.size(), 1);
+    EXPECT_EQ(printer.starts[0].jobId, 1);
+    EXPECT_EQ(printer.starts[0].port, QStringLiteral("NETBOX:127.0.0.1#9101"));
+    EXPECT_TRUE(printer.starts[0].sendTemplate);
+    EXPECT_EQ(Slot(1).Status, PrinterStatus::Working);
+    EXPECT_FALSE(TimerOn(*app, 0));
+    app->tmrJob_Timer(0);  // a tick while it prints hands over nothing
+    EXPECT_EQ(printer.starts.size(), 1);
+
+    printer.Finish(QStringLiteral("OK\t"));
+    EXPECT_EQ(f.StoredJobs(), (QStringList{"2:B", "3:C"}));
+    EXPECT_EQ(app->lists.lvwJob.count(), 2);
+    EXPECT_EQ(CurrentTemplate(1), 1);
+    EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+    EXPECT_EQ(Slot(1).StatusText, f.Text(12051));
+    EXPECT_TRUE(TimerOn(*app, 0));
+
+    app->tmrJob_Timer(0);
+    printer.Finish(QStringLiteral("OK\t"));
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(printer.starts.size(), 3);
+    EXPECT_FALSE(printer.starts[1].sendTemplate);
+    EXPECT_TRUE(printer.starts[2].sendTemplate);
+}
+
+TEST_F(PrintServiceTest, AFailedPrintLeavesTheJobFirstAndThePrinterInError) {
+    struct Case {
+        const char* result;
+        const char* statusText;
+    };
+    for (const Case& c : {Case{"ERR\tPapper slut", "Papper slut"}, Case{"", ""}, Case{"ok\t", ""}}) {
+        SCOPED_TRACE(c.result);
+        Add(f.Print(1, 1));
+        app->tmrJob_Timer(0);
+        f.Fake(1).Finish(QString::fromUtf8(c.result));
+        EXPECT_EQ(Slot(1).Status, PrinterStatus::Error);
+        EXPECT_EQ(Slot(1).StatusText, QString::fromUtf8(c.statusText));
+        EXPECT_EQ(f.StoredJobs().size(), 1);
+        app->tmrJob_Timer(0);  // nothing more until a check finds it ready
+        EXPECT_EQ(f.Fake(1).starts.size(), 1);
+        // Ready again: the same job is handed over once more.
+        app->printers.SrvPrinterSetStatus(app->printers.gPrinterSlot[1], PrinterStatus::Ready, QString());
+        app->tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 2);
+        EXPECT_EQ(f.Fake(1).starts[1].jobId, f.Fake(1).starts[0].jobId);
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+        EXPECT_TRUE(f.StoredJobs().isEmpty());
+        f.Fake(1).starts.clear();
+    }
+}
+
+TEST_F(PrintServiceTest, AJobThatFailsTheRecheckHoldsBackItsPrinterUntilItIsDeleted) {
+    for (const QString& bad : {QStringLiteral("KEVRA\t1.00\tp\t1\t1\t1\tWS1\t0\t\t\tanna\tjob\t"),
+                               f.Print(1, 999)}) {
+        SCOPED_TRACE(bad.toStdString());
+        Add(bad);
+        Add(f.Print(1, 1, QStringLiteral("next")));
+        const qint32 badId = app->jobs.SrvJobFirstForPrinter(1);
+        app->tmrJob_Timer(0);
+        app->tmrJob_Timer(0);
+        EXPECT_TRUE(f.Fake(1).starts.isEmpty());
+        EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+        EXPECT_TRUE(TimerOn(*app, 0));
+        app->jobs.SrvDeleteJob(badId);
+        app->tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 1);
+        EXPECT_TRUE(f.Fake(1).starts[0].jobText.contains(QStringLiteral("next")));
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+        f.Fake(1).starts.clear();
+    }
+}
+
+TEST_F(PrintServiceTest, TheCompletionDeletesOnlyTheJobItPrinted) {
+    Add(f.Print(1, 1, QStringLiteral("old")));
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(f.Fake(1).starts.size(), 1);
+    // The client deletes the printing job, and the next request takes its Id.
+    app->jobs.SrvDeleteJob(1);
+    Add(f.Print(1, 1, QStringLiteral("new")));
+    ASSERT_EQ(f.StoredJobs(), (QStringList{"1:new"}));
+
+    f.Fake(1).Finish(QStringLiteral("OK\t"));
+    EXPECT_EQ(f.StoredJobs(), (QStringList{"1:new"}));
+    EXPECT_EQ(app->jobs.SrvJobFirstForPrinter(1), 1);
+    EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(f.Fake(1).starts.size(), 2);
+    EXPECT_TRUE(f.Fake(1).starts[1].jobText.contains(QStringLiteral("new")));
+}
+
+TEST_F(PrintServiceTest, ACompletionWhileStoppedLeavesTheTimerOffUntilTheNextStart) {
+    Add(f.Print(1, 1));
+    app->tmrJob_Timer(0);
+    app->cmdService_Click();
+    f.Fake(1).Finish(QStringLiteral("OK\t"));
+    EXPECT_TRUE(f.StoredJobs().isEmpty());
+    EXPECT_EQ(TimersOn(*app), 0);
+    app->cmdService_Click();
+    EXPECT_EQ(TimersOn(*app), 5);
+}
+
+TEST_F(PrintServiceTest, ARefusedStartLeavesThePrinterWorkingAndTheTimerTicking) {
+    Add(f.Print(1, 1));
+    f.Fake(1).refuseStart = true;
+    app->tmrJob_Timer(0);
+    EXPECT_EQ(Slot(1).Status, PrinterStatus::Working);
+    EXPECT_TRUE(TimerOn(*app, 0));
+    EXPECT_EQ(f.StoredJobs().size(), 1);
+}
+
+TEST_F(PrintServiceTest, SlotsWithoutAPrinterOnlyRearm) {
+    app->tmrJob_Timer(4);
+    EXPECT_TRUE(TimerOn(*app, 4));
+    app->cmdService_Click();
+    app->tmrJob_Timer(4);
+    EXPECT_FALSE(TimerOn(*app, 4));
+}
+
+TEST_F(PrintServiceTest, AFailureInATickIsLoggedOnceAndTheSlotKeepsTicking) {
+    Add(f.Print(1, 1));
+    app->database.rsJob.reset();
+    app->tmrJob_Timer(0);
+    QStringList failures = f.LogEntries().filter(QStringLiteral("JobTimer failed."));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("JobTimer failed.  PId = 1 Error: "))) << failures[0].toStdString();
+    EXPECT_TRUE(TimerOn(*app, 0));
+}
+
+TEST(PrintServiceStart, AFailedStartShowsTheServiceStoppedAndTellsTheOperatorUnlessSilent) {
+    for (qint32 silent : {0, 1}) {
+        SCOPED_TRACE(silent);
+        AppFixture f;
+        // Half-way through start-up, before the job timers 1 to 4 exist, a
+        // start fails.
+        ServerApp& app = f.Make();
+        app.printers.SrvInitStatusTexts(app.core.texts);
+        app.lists.SrvInitMainLists(0, 9000, 9000, QStringLiteral("host"));
+        app.core.g.gbSilentMode = silent;
+        app.core.log.gbUseLog = 1;
+        app.core.log.LogInit(QStringLiteral("QelServer"));
+        app.cmdService_Click();
+        EXPECT_FALSE(app.core.g.gbServiceStarted);
+        EXPECT_EQ(TimersOn(app), 0);
+        EXPECT_EQ(f.controls.caption, f.Text(12053));
+        EXPECT_EQ(f.LogEntries().filter(QStringLiteral("SrvStartService failed. Error: 340 ")).size(), 1);
+        EXPECT_EQ(f.box.shown.size(), silent ? 0 : 1);
+        if (!silent) {
+            EXPECT_EQ(f.box.shown[0].text, f.Text(12007) + QChar(13) + f.Text(12008));
+        }
+        EXPECT_TRUE(f.controls.serviceEnabled);
+    }
+}
+
+}  // namespace

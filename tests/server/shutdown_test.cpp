@@ -1,0 +1,122 @@
+#include "app_fixture_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QuitTest : public ::testing::Test {
+protected:
+    void SetUp() override { app = &f.Started(); }
+    void SetWorking(qint32 n) {
+        app->printers.SrvPrinterSetStatus(app->printers.gPrinterSlot[size_t(n)], PrinterStatus::Working, QString());
+    }
+    AppFixture f;
+    ServerApp* app = nullptr;
+};
+
+TEST_F(QuitTest, TheGuardRefusesWhileStartingUpOrPrintingAndAsksTheQuitQuestion) {
+    struct Case {
+        const char* name;
+        bool startingUp;
+        QList<qint32> working;  // slots set Working (3 holds no printer)
+        qint32 quitQuestion;
+        std::optional<MsgAnswer> answer;
+        bool allowed;
+        QString box;
+    };
+    const QString busy = f.Text(12021) + QChar(13) + f.Text(12022);
+    const QString question = f.Text(12023, f.Text(9003));
+    const Case cases[] = {
+        {"starting up", true, {}, 1, {}, false, f.Text(12020)},
+        // Starting up is reported before a printer at work.
+        {"starting up and printing", true, {1}, 1, {}, false, f.Text(12020)},
+        {"two printing, one notice", false, {1, 2}, 1, {}, false, busy},
+        {"a Working slot without a printer", false, {3}, 0, {}, true, {}},
+        {"question cancelled", false, {}, 1, MsgAnswer::Cancel, false, question},
+        {"question confirmed", false, {}, 1, MsgAnswer::OK, true, question},
+        {"no question", false, {}, 0, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qint32 n = 1; n <= 5; ++n)
+            app->printers.SrvPrinterSetStatus(app->printers.gPrinterSlot[size_t(n)], PrinterStatus::Ready, QString());
+        for (qint32 n : c.working) SetWorking(n);
+        app->bStartingUp = c.startingUp;
+        app->core.g.gbQuitQuestion = c.quitQuestion;
+        f.box.shown.clear();
+        f.pointer.pointers.clear();
+        if (c.answer) f.box.answers.push_back(*c.answer);
+        EXPECT_EQ(app->SrvPreUnload(false), c.allowed);
+        ASSERT_EQ(f.box.shown.size(), c.box.isEmpty() ? 0 : 1);
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(f.box.shown[0].text, c.box);
+        }
+        if (!c.allowed) {
+            EXPECT_EQ(f.pointer.pointers.last(), MousePointer::Default);
+        }
+        // A forced quit is never refused nor asked.
+        f.box.shown.clear();
+        EXPECT_TRUE(app->SrvPreUnload(true));
+        EXPECT_TRUE(f.box.shown.isEmpty());
+    }
+}
+
+TEST_F(QuitTest, TheCloseBoxHidesOnlyANormalWindowAndNeverUnloads) {
+    for (WindowState state : {WindowState::Normal, WindowState::Minimized, WindowState::Maximized}) {
+        f.window.hidden = false;
+        f.window.state = state;
+        EXPECT_TRUE(app->Form_QueryUnload(UnloadMode::Close));
+        EXPECT_EQ(f.window.hidden, state == WindowState::Normal);
+    }
+    EXPECT_FALSE(app->hasUnloaded());
+}
+
+TEST_F(QuitTest, AForcedQuitShutsDownInOrderWhilePrinting) {
+    app->cmdService_Click();
+    ASSERT_TRUE(app->jobs.SrvAddJob(f.Print(1, 1)));
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(app->printers.gPrinterSlot[1].Status, PrinterStatus::Working);
+    int ended = 0;
+    QObject::connect(app, &ServerApp::ended, [&] { ++ended; });
+    f.box.shown.clear();
+
+    app->Unload(UnloadMode::SessionEnd);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(f.box.shown.isEmpty());
+    EXPECT_FALSE(app->core.g.gbServiceStarted);
+    EXPECT_EQ(f.controls.caption, f.Text(12053));
+    for (int element = 1; element < ServerApp::kJobTimers; ++element) EXPECT_FALSE(app->tmrJob[size_t(element)]);
+    EXPECT_FALSE(app->database.dbMain);
+    EXPECT_EQ(f.tray.calls.last(), QStringLiteral("end"));
+    EXPECT_EQ(f.window.calls.last(), QStringLiteral("unload"));
+    EXPECT_EQ(f.LogEntries().last(), QStringLiteral("QelServer terminated."));
+    // The printing job stays queued for the next start.
+    EXPECT_EQ(f.StoredJobs().size(), 1);
+    // A second quit does not run the shut-down again.
+    app->Unload(UnloadMode::ForcedQuit);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(f.LogEntries().filter(QStringLiteral("QelServer terminated.")).size(), 1);
+}
+
+TEST_F(QuitTest, AProgramQuitThatIsRefusedLeavesTheServerRunning) {
+    app->cmdService_Click();
+    f.box.answers.push_back(MsgAnswer::Cancel);
+    app->Unload(UnloadMode::Program);
+    EXPECT_FALSE(app->hasUnloaded());
+    EXPECT_TRUE(app->core.g.gbServiceStarted);
+    EXPECT_TRUE(app->database.dbMain);
+}
+
+TEST_F(QuitTest, AFailureInTheQueryHandlerIsLoggedAndTheUnloadGoesOn) {
+    struct ThrowingBox : MessageBoxPort {
+        MsgAnswer MsgBox(const MessageBoxRequest&) override {
+            throw Failure(5, QStringLiteral("Invalid procedure call"));
+        }
+    } box;
+    app->core.messageBox = &box;
+    EXPECT_FALSE(app->Form_QueryUnload(UnloadMode::Program));
+    EXPECT_EQ(f.LogEntries().last(),
+              QStringLiteral("frmSrvMain  - Form_QueryUnload - ERROR  0,  1Invalid procedure call"));
+}
+
+}  // namespace
