@@ -1,5 +1,6 @@
 // QelServer: the print server with its window. The program folder is the
 // folder of the running program; there is no command line.
+#include "ui/window_services.h"
 #include "printers/comapi_source.h"
 #include "server/server_app.h"
 #include "ui/main_window.h"
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
 
     // The window attaches its interfaces to the server before start-up, and
     // its commands reach the server's.
-    frmSrvMain window(server.core, server.lists, server.printers);
+    WindowServices services(server);
+    frmSrvMain window(server.core, server.lists, server.printers, services);
+    services.attachWindow(window);
     QtMessageBox messageBox;
     QtBusyPointer busyPointer;
     server.core.messageBox = &messageBox;
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     server.core.tray = &window.tray();
     QObject::connect(&window, &frmSrvMain::serviceRequested, &server, &ServerApp::cmdService_Click);
     QObject::connect(&window, &frmSrvMain::exitRequested, [&] { server.Unload(UnloadMode::Program); });
+    QObject::connect(&window, &frmSrvMain::printerDeleteRequested, [&] { services.SrvMainPrinterDelete(); });
+    QObject::connect(&window, &frmSrvMain::updateAllRequested, &server.poll, &StatusPoll::tmrStatus_Timer);
+    QObject::connect(&window, &frmSrvMain::reConfigCOMPrintersRequested, &server.components,
+                     &PrinterComponents::ReConfigCOMPrinters);
 
     // The shut-down ends the process at once: nothing that is still on the
     // stack below it may run on with closed tables.

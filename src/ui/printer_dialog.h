@@ -28,12 +28,9 @@ struct PrinterRecordFields {
 };
 
 // Everything the add and the update read from the dialog: what Configure
-// reads, and the name, the network port and the passive flag besides.
-struct PrinterDialogFields : PrinterDialogValues {
-    QString txtPrinterName;
-    QString txtNetPort;
-    qint32 chkPassive = 0;
-};
+// reads, and the name, the network port and the passive flag besides; the
+// printer records take the same values.
+using PrinterDialogFields = PrinterDialogValues;
 
 // The printer records, the list rows and the re-initialisation as the dialog
 // reaches them. A failure is thrown as Failure.

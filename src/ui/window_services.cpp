@@ -1,0 +1,80 @@
+#include "ui/window_services.h"
+
+#include "core/database.h"
+#include "core/lookups.h"
+#include "core/server_record.h"
+#include "platform/db/database.h"
+#include "platform/db/snapshot.h"
+#include "platform/db/table_recordset.h"
+#include "server/server_app.h"
+#include "ui/main_window.h"
+
+WindowServices::WindowServices(ServerApp& server)
+    : server_(server), records_(server.core, server.database, server.printers) {}
+
+JobStore& WindowServices::jobs() { return server_.jobs; }
+void WindowServices::SrvStopService() { server_.SrvStopService(); }
+void WindowServices::SrvShowServiceStopped() { server_.SrvShowServiceStopped(); }
+
+PrinterDialogDeps WindowServices::printerDialogDeps() {
+    return PrinterDialogDeps{server_.core, server_.printers, server_.lists, *this, server_.options.api};
+}
+
+qint32 WindowServices::SrvGetServerPort() { return ::SrvGetServerPort(server_.database); }
+
+void WindowServices::SrvMainSaveSettings(qint32 autoStartService, qint32 startMinimized) {
+    ::SrvMainSaveSettings(server_.database, autoStartService, startMinimized);
+}
+
+bool WindowServices::MainInitTCP(qint32 port) { return server_.listener.MainInitTCP(port); }
+
+void WindowServices::SrvMainSaveTCPSettings() {
+    ::SrvMainSaveTCPSettings(server_.database, server_.listener.LocalIP(), server_.listener.LocalPort());
+}
+
+void WindowServices::SrvSetSilentModeText() { server_.lists.SrvSetSilentModeText(); }
+
+void WindowServices::SrvReadPrinterTypes(const std::function<void(const QVariant&, const QVariant&)>& row) {
+    auto types = server_.database.dbMain->OpenSnapshot(QStringLiteral("SELECT Id, Name FROM tbPrinterType ORDER BY Name"));
+    for (types->MoveFirst(); !types->Eof(); types->MoveNext())
+        row(types->Field(QStringLiteral("Id")), types->Field(QStringLiteral("Name")));
+}
+
+std::optional<PrinterRecordFields> WindowServices::SrvPrinterReadRecord(qint32 id) {
+    // Read whole, so that the printer recordset is not left positioned for
+    // the dialog, which yields and shows boxes while it is open.
+    if (!SrvPrinterSeek(server_.database, id)) return std::nullopt;
+    const db::TableRecordset& rs = *server_.database.rsPrinter;
+    auto f = [&rs](const char* name) { return rs.Field(QLatin1String(name)); };
+    return PrinterRecordFields{f("Name"),     f("PrinterTypeId"),   f("ConnectionUsed"), f("Connection1"),
+                               f("Connection2"), f("NetConnectOnly"), f("Strobe"),       f("Speed"),
+                               f("Passive"),  f("CutterInstalled"), f("DispensingFeed"), f("ReverseFeed")};
+}
+
+qint32 WindowServices::SrvDBAddPrinter(const PrinterDialogFields& fields) {
+    const qint32 slot = records_.SrvDBAddPrinter(fields);
+    server_.lists.SrvListAddPrinter(server_.printers.gPrinterSlot[size_t(slot)]);
+    return slot;
+}
+
+qint32 WindowServices::SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& fields) {
+    const qint32 id = records_.SrvDBUpdatePrinter(fields, slot);
+    server_.lists.SrvListUpdatePrinter(server_.printers.gPrinterSlot[size_t(slot)]);
+    return id;
+}
+
+int WindowServices::PrinterRow(qint32 slot) const { return server_.lists.lvwPrinter.findByTag(QString::number(slot)); }
+
+void WindowServices::SrvInitPrinterAfterConfig(qint32 slot) {
+    server_.poll.SrvInitPrinterAfterConfig(server_.printers.gPrinterSlot[size_t(slot)], PrinterRow(slot));
+}
+
+void WindowServices::SrvInitPrinterPassive(qint32 slot) {
+    server_.poll.SrvInitPrinterPassive(server_.printers.gPrinterSlot[size_t(slot)], PrinterRow(slot));
+}
+
+QPixmap WindowServices::imlPicture32(qint32 position) {
+    return window_ ? window_->images().imlPicture32.picture(position) : QPixmap();
+}
+
+void WindowServices::SrvMainPrinterDelete() { records_.SrvMainPrinterDelete(server_.lists); }
