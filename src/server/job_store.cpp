@@ -146,6 +146,11 @@ void JobStore::SrvInitAllJobs() {
     }
 }
 
+void JobStore::LogDeleteFailure(qint32 id, const QString& error) {
+    ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
+                      QStringLiteral(" Error: ") + error);
+}
+
 void JobStore::SrvDBDeleteJob(qint32 id) {
     try {
         if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
@@ -159,9 +164,61 @@ void JobStore::SrvDBDeleteJob(qint32 id) {
         }
         transaction.Commit();
     } catch (...) {
-        ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
-                          QStringLiteral(" Error: ") + CaughtErrorText());
+        LogDeleteFailure(id, CaughtErrorText());
     }
+}
+
+void JobStore::SrvDBDeleteJobs(const std::vector<qint32>& ids) {
+    if (ids.empty()) return;
+    // Whatever fails, a job is logged exactly when its record is still stored.
+    std::vector<bool> logged(ids.size(), false);
+    try {
+        if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        db::Database& file = *database_.dbMain;
+        db::WriteTransaction transaction(file);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            try {
+                // An Id that is not stored deletes nothing, as in SrvDBDeleteJob.
+                file.Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = ?1"), {ids[i]});
+            } catch (...) {
+                // A statement that failed alone was undone alone; one that
+                // ended the transaction took the earlier deletions with it.
+                if (!transaction.IsActive()) throw;
+                LogDeleteFailure(ids[i], CaughtErrorText());
+                logged[i] = true;
+            }
+        }
+        transaction.Commit();
+    } catch (...) {
+        // Nothing of the transaction is in the file: every job not logged yet
+        // is still stored.
+        const QString error = CaughtErrorText();
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!logged[i]) LogDeleteFailure(ids[i], error);
+    }
+}
+
+void JobStore::DeleteJobsWhere(const std::function<bool(int position)>& match) {
+    // Nothing in here yields, so the rows and records are deleted as the
+    // row-by-row loop would have left them, with one commit and one
+    // notification per run of rows instead of one per row.
+    std::vector<int> positions;
+    auto remove = [&] {
+        std::vector<qint32> ids;
+        ids.reserve(positions.size());
+        for (int p : positions) ids.push_back(NullToLong(lvwJob_.row(p).tag, -1));
+        SrvDBDeleteJobs(ids);
+        lvwJob_.removePositions(positions);
+    };
+    try {
+        const int rows = lvwJob_.count();
+        for (int p = 0; p < rows; ++p)
+            if (match(p)) positions.push_back(p);
+    } catch (...) {
+        remove();
+        throw;
+    }
+    remove();
 }
 
 void JobStore::SrvListRemoveJob(qint32 id) {
@@ -210,11 +267,8 @@ void JobStore::SrvMainDeleteAllJobs() {
     if (lvwJob_.count() == 0) return;
     if (!AskToDelete(ctx_.texts.LangGetString(12042, QString()))) return;
 
-    const int n = lvwJob_.count();
-    for (int i = 0; i < n && lvwJob_.count() > 0; ++i) {
-        SrvDBDeleteJob(NullToLong(lvwJob_.row(0).tag, -1));
-        lvwJob_.removeAt(0);
-    }
+    // Read after the question, which lets other handlers change the queue.
+    DeleteJobsWhere([](int) { return true; });
 }
 
 qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {

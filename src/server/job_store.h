@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <vector>
 
 class Database;
 class PrinterSlots;
@@ -40,6 +41,15 @@ public:
     // Deletes the record of a job; an Id that is not stored does nothing.
     // A failure is logged.
     void SrvDBDeleteJob(qint32 id);
+    // Deletes the records of several jobs in one write transaction, so that
+    // a whole queue costs one commit. Each job whose record stays stored is
+    // logged as SrvDBDeleteJob logs it; the others are deleted.
+    void SrvDBDeleteJobs(const std::vector<qint32>& ids);
+    // Removes every row for which match(position) is true, front to back, and
+    // deletes the records of their jobs in one transaction. A failure of
+    // match ends the scan: the rows matched before it go, then it reaches
+    // the caller.
+    void DeleteJobsWhere(const std::function<bool(int position)>& match);
     // Removes the first row of a job; nothing when it has none.
     void SrvListRemoveJob(qint32 id);
     // After a successful print: the record, then the row.
@@ -66,6 +76,7 @@ private:
     };
     static JobFields readFields(const QString& text);
     int appendRow(qint32 id, const JobFields& fields);
+    void LogDeleteFailure(qint32 id, const QString& error);
 
     CoreContext& ctx_;
     Database& database_;

@@ -160,24 +160,16 @@ void RequestProtocol::TemplateChanged(qint32 templateId) {
 
 void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {
     if (workstation.isEmpty() || user.isEmpty()) return;
-    ReportList& list = lists_.lvwJob;
-    const int rows = list.count();
-    int p = 0;
-    for (int k = 0; k < rows; ++k) {
+    const ReportList& list = lists_.lvwJob;
+    jobs_.DeleteJobsWhere([&](int p) {
         // Cell 3's user data is "<workstation>|<user>".
         const QString tag = list.cell(p, 3).tag;
         const qsizetype bar = tag.indexOf(QLatin1Char('|'));
         const QString rowStation = UpperCase(TrimBlanks(bar < 0 ? tag : tag.left(bar)));
         const QString rowUser = UpperCase(TrimBlanks(bar < 0 ? QString() : tag.mid(bar + 1)));
-        const bool match = (workstation == QLatin1String("*") || workstation == rowStation) &&
-                           (user == QLatin1String("*") || user == rowUser);
-        if (!match) {
-            ++p;
-            continue;
-        }
-        jobs_.SrvDBDeleteJob(NullToLong(list.row(p).tag, -1));
-        list.removeAt(p);
-    }
+        return (workstation == QLatin1String("*") || workstation == rowStation) &&
+               (user == QLatin1String("*") || user == rowUser);
+    });
 }
 
 QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {

@@ -6,6 +6,9 @@
 #include "platform/db/connection.h"
 #include "support/sqlite_lock_holder.h"
 
+#include "core/error.h"
+
+#include <QElapsedTimer>
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -317,6 +320,74 @@ TEST_F(JobStoreTest, OperatorDeletesAllJobs) {
     EXPECT_TRUE(StoredIds().isEmpty());
     EXPECT_EQ(pointer.pointers.last(), 11);
     EXPECT_TRUE(LogLines().filter(QStringLiteral("failed")).isEmpty());
+}
+
+// Deleting a queue is one transaction: a statement that fails anywhere in it
+// leaves each job either deleted without a word or still stored with exactly
+// one failure line, and the rows go in every case.
+TEST_F(JobStoreTest, AFailingStatementInAWholeQueueDeletionLeavesEachJobDeletedOrLogged) {
+    db::Connection& conn = *database->dbMain->connection();
+    bool fired = true;
+    QList<qsizetype> leftStored;
+    for (int n = 1; fired; ++n) {
+        SCOPED_TRACE(n);
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        store->SrvInitAllJobs();
+        AddJobs(3);
+        const qsizetype lines = LogLines().size();
+        boxes.answers = {MsgAnswer::Yes};
+        conn.failStepIn = n;
+        store->SrvMainDeleteAllJobs();
+        fired = conn.failStepIn == 0;
+        conn.failStepIn = 0;
+
+        const QStringList added = LogLines().mid(lines);
+        QStringList loggedIds;
+        for (const QString& line : added) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("SrvDBDeleteJob failed. JId = ")) &&
+                        line.endsWith(QStringLiteral(" Error: 10 disk I/O error")))
+                << qPrintable(line);
+            loggedIds << line.section(QLatin1Char(' '), 4, 4);
+        }
+        loggedIds.sort();
+        EXPECT_EQ(loggedIds, StoredIds());
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+        leftStored << loggedIds.size();
+    }
+    // BEGIN, each delete and COMMIT in turn; one failing delete keeps its own
+    // job alone, the others are gone. The last round had nothing to fail.
+    EXPECT_EQ(leftStored, (QList<qsizetype>{3, 1, 1, 1, 3, 0}));
+}
+
+// Another program holding the write lock: the whole queue waits for it once,
+// not once for each job, and every job is reported as still stored.
+TEST_F(JobStoreTest, ALockedFileIsWaitedForOnceForAWholeQueue) {
+    AddJobs(6);
+    SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
+    ASSERT_TRUE(other.held());
+    QElapsedTimer clock;
+    clock.start();
+    boxes.answers = {MsgAnswer::Yes};
+    store->SrvMainDeleteAllJobs();
+    EXPECT_LT(clock.elapsed(), 2 * database->busyTimeoutMs);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(LogLines().filter(QStringLiteral(" Error: 5 database is locked")).size(), 6);
+    EXPECT_EQ(StoredIds().size(), 6);
+}
+
+// A match that fails part-way (a row without its workstation cell) ends the
+// scan: the rows matched before it go, with their records, and the failure
+// reaches the caller.
+TEST_F(JobStoreTest, AFailingMatchDeletesWhatMatchedBeforeIt) {
+    AddJobs(4);
+    EXPECT_THROW(store->DeleteJobsWhere([](int p) {
+        if (p == 2) throw Failure(ReportList::kIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+        return p != 1;
+    }),
+                 Failure);
+    EXPECT_EQ(RowIds(), (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(StoredIds(), RowIds());
 }
 
 }  // namespace
