@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     Listener listener(core.log);
     listener.listenAddress = QHostAddress(parser.value(address));
     RequestProtocol protocol(core, printers, lists, database, jobs, listener);
-    listener.onDataArrival = [&](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); };
+    QObject::connect(&listener, &Listener::dataArrival, [&](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); });
     const qint32 port =
         parser.isSet(portOption) ? parser.value(portOption).toInt() : SrvGetServerPort(database);
     if (!listener.MainInitTCP(port)) {

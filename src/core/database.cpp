@@ -85,6 +85,7 @@ bool Database::SrvOpenDatabases() {
     try {
         // The credentials are decoded into locals that go only to the workspace.
         const Registry& reg = ctx_.registry;
+        if (!DbCredentialsArePrivate(reg, ctx_.log)) return false;
         const QString key = reg.RegReadValue(kRegDbKey.root, kRegDbKey.key, kRegDbKey.name);
         const QString user =
             XLinkDecode(reg.RegReadValue(kRegDbUser.root, kRegDbUser.key, kRegDbUser.name), key);

@@ -3,8 +3,10 @@
 #include "printers/qel_printer.h"
 #include "printers/vendor_jobs.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 
 class Database;
@@ -29,17 +31,39 @@ public:
     // CreateQelPrinter1..CreateQelPrinter5 as one operation over n = 1..5.
     bool CreateQelPrinter(qint32 n);
     bool MainCreateQelPrinters();
-    // The object of slot 1..5; for any other number, object unchanged.
+    // The object of slot 1..5 (null while it does not exist); for any other
+    // number, object unchanged.
     QelPrinter* MainSetQelPrinterRef(QelPrinter* object, qint32 slot) const;
     void MainSetQelPrinterConnection(QelPrinter& object, const PrinterSlot& record);
     // Loads every printer of tbPrinter into its slot and the printer list.
     void MainAddAndInitAllPrinters();
     void ReConfigCOMPrinters();
     // Shut-down: releases the five objects; a print or check in progress is
-    // not waited for.
+    // not finished (its event never comes), only its library call under way.
     void ReleaseAll();
+
+    // The clock and the yield of the creation's retries; tests replace them.
+    std::function<QDateTime()> clock;
+    std::function<void()> yield;
 
 signals:
     // The print started on object (slot 1..5) has ended; its Result holds the outcome.
     void printJobFinished(QelPrinter* object, qint32 slot);
+
+private:
+    void Connect(QelPrinter& object, qint32 n);
+    void Release(qint32 n);
+    void ShowCreationFailure(const QString& message);
+    void OnCheckFinished(qint32 n);
+    void OnPrintJobFinished(qint32 n);
+
+    CoreContext& core_;
+    PrinterSlots& printers_;
+    Database& database_;
+    PrinterListPort& list_;
+    QelPrinterFactory factory_;
+    ComApiSource api_;
+    // mwqprPrinter1..5 at their slot numbers, children of this object;
+    // index 0 stays empty.
+    std::array<QelPrinter*, 6> mwqprPrinter_{};
 };

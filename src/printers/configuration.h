@@ -9,12 +9,13 @@
 struct CoreContext;
 class Registry;
 
-// What Configure reads from the printer dialog, by the dialog's control
-// names: a list's entry is its selected item data (none when nothing is
+// What Configure and the printer records read from the printer dialog, by
+// the dialog's control names: a list's entry is its selected item data (none when nothing is
 // selected, so that the reader's default applies), a text box its text and
 // user data. The dialog fills it before Configure and takes txtNetIPUserData
 // back afterwards.
 struct PrinterDialogValues {
+    QString txtPrinterName;
     std::optional<qint32> cboPrinterType;
     std::optional<qint32> cboAdjStrobe;
     std::optional<qint32> cboAdjSpeed;
@@ -24,7 +25,9 @@ struct PrinterDialogValues {
     QString cmdAdvancedUserData;  // "cutter;dispensing feed;reverse feed"
     QString txtNetIP;             // the address the printer is to have
     QString txtNetIPUserData;     // the address the printer has now
+    QString txtNetPort;
     qint32 chkNetConnectOnly = 0;
+    qint32 chkPassive = 0;
 };
 
 // The registry value of the printers' service access code: a number of at

@@ -1,4 +1,6 @@
 #pragma once
+#include "printers/vendor_jobs.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
@@ -17,8 +19,9 @@ class StatusPoll : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
+    // The clock is the one the time rules read; without one, the local time.
     StatusPoll(CoreContext& core, PrinterSlots& printers, PrinterComponents& components, PrinterListPort& list,
-               Clock clock = {}, QObject* parent = nullptr);
+               ComApiSource api, Clock clock = {}, QObject* parent = nullptr);
 
     // 60 s; switched on once by start-up.
     QTimer tmrStatus;
@@ -29,4 +32,23 @@ public:
     // row: the printer's position in the printer list.
     void SrvInitPrinterAfterConfig(PrinterSlot& slot, int row);
     void SrvInitPrinterPassive(PrinterSlot& slot, int row);
+
+    // Seconds a Checking and a Working status may last before the poll
+    // starts another check.
+    static constexpr qint64 kCheckingLimitSeconds = 60;
+    static constexpr qint64 kWorkingLimitSeconds = 120;
+
+private:
+    // The printer's row now: the list may have changed at a yield.
+    int RowOf(const PrinterSlot& slot) const;
+    void SetStatusCell(int row, const QString& key, const QString& text);
+    void SelectRow(int row);
+    QString T(qint32 id) const;
+
+    CoreContext& core_;
+    PrinterSlots& printers_;
+    PrinterComponents& components_;
+    PrinterListPort& list_;
+    ComApiSource api_;
+    Clock clock_;
 };

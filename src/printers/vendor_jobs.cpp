@@ -23,16 +23,6 @@ Function Require(Function function, const char* name) {
     return function;
 }
 
-// The library's own trimming is that of blanks only; a TAB in a port text is
-// not ours to remove.
-QString TrimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) --last;
-    return text.mid(first, last - first);
-}
-
 }  // namespace
 
 Failure CurrentFailure() {

@@ -3,7 +3,7 @@
 #include "core/cp1252.h"
 #include "core/log.h"
 
-#include <QPointer>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 
 Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
@@ -13,10 +13,10 @@ Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
 }
 
 Listener::~Listener() {
-    for (QTcpSocket* socket : tcpServer_)
-        if (socket) {
-            socket->disconnect(this);
-            socket->abort();
+    for (const Connection& c : tcpServer_)
+        if (c.socket) {
+            c.socket->disconnect(this);
+            c.socket->abort();
         }
 }
 
@@ -40,16 +40,31 @@ qint16 Listener::MainGetFreeConnection() const {
     return -1;
 }
 
-QString Listener::LocalIP() const { return listener_.serverAddress().toString(); }
+QString Listener::LocalIP() const {
+    const QHostAddress bound = listener_.serverAddress();
+    if (bound != QHostAddress::Any && bound != QHostAddress::AnyIPv4 && bound != QHostAddress::AnyIPv6)
+        return bound.toString();
+    // The wildcard address means nothing to another machine. The suite's
+    // clients connect over IPv4.
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto up = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
+        if ((nic.flags() & up) != up || (nic.flags() & QNetworkInterface::IsLoopBack)) continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+            const QHostAddress& a = entry.ip();
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
+        }
+    }
+    return QHostAddress(QHostAddress::LocalHost).toString();
+}
 
 bool Listener::SendData(qint16 index, const QString& text) {
     if (index < 1 || index > kClientSlots) return false;
-    QTcpSocket* socket = tcpServer_[size_t(index)];
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return false;
+    const Connection& c = tcpServer_[size_t(index)];
+    if (!c.socket || c.closed || c.socket->state() != QAbstractSocket::ConnectedState) return false;
     // A client that keeps sending requests but never reads would otherwise
     // have its replies held here without end, each larger than its request.
-    if (socket->bytesToWrite() > kMaxPendingReply) return false;
-    return socket->write(ToCp1252(text)) >= 0;
+    if (c.socket->bytesToWrite() > kMaxPendingReply) return false;
+    return c.socket->write(ToCp1252(text)) >= 0;
 }
 
 void Listener::tcpServer_ConnectionRequest() {
@@ -63,7 +78,11 @@ void Listener::tcpServer_ConnectionRequest() {
             continue;
         }
         socket->setParent(this);
-        tcpServer_[size_t(slot)] = socket;
+        // A client whose machine vanishes without closing would otherwise
+        // hold its slot until the program ends.
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        socket->setReadBufferSize(kReadBufferSize);
+        tcpServer_[size_t(slot)] = Connection{socket};
         gbClientFree[size_t(slot)] = false;
         gsClientBuffer[size_t(slot)].clear();
         connect(socket, &QTcpSocket::readyRead, this, [this, slot] { tcpServer_DataArrival(slot); });
@@ -74,23 +93,45 @@ void Listener::tcpServer_ConnectionRequest() {
 }
 
 void Listener::tcpServer_DataArrival(qint16 index) {
-    QPointer<QTcpSocket> socket = tcpServer_[size_t(index)];
-    // The handler yields at its end. Bytes that arrive on this connection
-    // meanwhile raise no second readyRead (Qt does not emit it recursively),
-    // so they are taken here as the next arrival instead of waiting for more.
-    while (socket && tcpServer_[size_t(index)] == socket && socket->bytesAvailable() > 0) {
-        const QString text = FromCp1252(socket->readAll());
-        if (onDataArrival) onDataArrival(text, index);
+    Connection& c = tcpServer_[size_t(index)];
+    // An arrival during the handler's yield is taken by the loop below when
+    // the handler returns.
+    if (!c.socket || c.handling) return;
+    QTcpSocket* socket = c.socket;
+    c.handling = true;
+    while (!c.closed && socket->bytesAvailable() > 0) {
+        // The text stays in the socket's buffer, and the buffer is capped at
+        // what it holds, until the handler is done: the socket reads nothing
+        // more meanwhile, so it can neither grow nor see the client's end of
+        // stream and close before the reply is written. A client that sends
+        // its request and shuts down its side still gets its reply.
+        const qint64 size = socket->bytesAvailable();
+        socket->setReadBufferSize(size);
+        const QString text = FromCp1252(socket->peek(size));
+        emit dataArrival(text, index);
+        // A connection that closed meanwhile is let go below, rest and all.
+        if (c.closed) break;
+        socket->skip(size);
+        socket->setReadBufferSize(kReadBufferSize);
     }
+    c.handling = false;
+    if (c.closed) Release(index);
 }
 
 void Listener::tcpServer_Close(qint16 index) {
-    QTcpSocket* socket = tcpServer_[size_t(index)];
-    tcpServer_[size_t(index)] = nullptr;
-    if (socket) {
-        socket->disconnect(this);
-        socket->deleteLater();
-    }
+    Connection& c = tcpServer_[size_t(index)];
+    if (!c.socket) return;
+    c.closed = true;
+    // The handler on the stack still uses the socket; it lets it go itself.
+    if (!c.handling) Release(index);
+}
+
+void Listener::Release(qint16 index) {
+    QTcpSocket* socket = tcpServer_[size_t(index)].socket;
+    tcpServer_[size_t(index)] = Connection{};
+    socket->disconnect(this);
+    socket->deleteLater();
     gbClientFree[size_t(index)] = true;
     gsClientBuffer[size_t(index)].clear();
+    emit connectionClosed(index);
 }

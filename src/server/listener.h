@@ -4,7 +4,6 @@
 #include <QString>
 #include <QTcpServer>
 #include <array>
-#include <functional>
 
 class Log;
 class QTcpSocket;
@@ -16,12 +15,23 @@ class QTcpSocket;
 // The server never closes a client itself: a connection ends when its client
 // closes it. The one exception is a client beyond the 32nd, which is closed at
 // once without a reply so that it does not wait for an answer that never comes.
+//
+// The handler of an arrival yields to the event loop, so everything that can
+// happen to a connection can happen while its own handler is on the stack. A
+// connection's socket therefore lives until no handler for it runs any more,
+// and an arrival on a connection whose handler is running is taken by that
+// handler's loop when it returns, never handled inside it.
 class Listener : public QObject {
     Q_OBJECT
 public:
     static constexpr qint16 kClientSlots = 32;
     // Reply bytes that may wait for a client to read them; see SendData.
     static constexpr qint64 kMaxPendingReply = 1 << 20;
+    // What is read from a connection and not yet handled. One arrival is at
+    // most this much, and a client that sends faster than it is served waits
+    // in its own TCP window instead of in the server's memory. Larger than
+    // any request the field routines accept and any add-in frame.
+    static constexpr qint64 kReadBufferSize = 128 * 1024;
 
     explicit Listener(Log& log, QObject* parent = nullptr);
     ~Listener() override;
@@ -39,26 +49,43 @@ public:
 
     bool isListening() const { return listener_.isListening(); }
     quint16 LocalPort() const { return listener_.serverPort(); }
+    // The address that the suite's other programs reach the listener on:
+    // the bound address, or, when it listens on every address, the first
+    // address of this machine that is not loopback (loopback when it has none).
     QString LocalIP() const;
 
     // The address the listener binds to: every interface in the server, the
     // loopback address in tests.
     QHostAddress listenAddress = QHostAddress::Any;
 
-    // Called once for every arrival of data on client slot index, with the
-    // received text.
-    std::function<void(const QString& data, qint16 index)> onDataArrival;
+    // Slot 1..32: whether it has no connection, and its add-in buffer.
+    bool ClientFree(qint16 index) const { return gbClientFree[size_t(index)]; }
+    QString& ClientBuffer(qint16 index) { return gsClientBuffer[size_t(index)]; }
 
-    // Slot table, indexes 0..32 (0 belongs to the listener and is unused).
-    std::array<bool, kClientSlots + 1> gbClientFree;
-    std::array<QString, kClientSlots + 1> gsClientBuffer;
+signals:
+    // Once for every arrival of data on client slot index, with the text.
+    void dataArrival(const QString& data, qint16 index);
+    // Slot index has been freed: its client closed the connection.
+    void connectionClosed(qint16 index);
 
 private:
     void tcpServer_ConnectionRequest();
     void tcpServer_DataArrival(qint16 index);
     void tcpServer_Close(qint16 index);
+    void Release(qint16 index);
+
+    // Per slot: the handler of an arrival is on the stack, and the client
+    // closed while it was.
+    struct Connection {
+        QTcpSocket* socket = nullptr;
+        bool handling = false;
+        bool closed = false;
+    };
 
     Log& log_;
     QTcpServer listener_;
-    std::array<QTcpSocket*, kClientSlots + 1> tcpServer_{};
+    // Slot table, indexes 0..32 (0 belongs to the listener and is unused).
+    std::array<bool, kClientSlots + 1> gbClientFree;
+    std::array<QString, kClientSlots + 1> gsClientBuffer;
+    std::array<Connection, kClientSlots + 1> tcpServer_{};
 };

@@ -98,6 +98,11 @@ void MainLists::SrvSetServiceStatus(const QString& word) {
     else if (word == printers_.gvStatusStopped) panSB.setPicture(kServicePanel, SmallImage::Stopped);
 }
 
+void MainLists::SrvShowTraffic(const QString& word) {
+    SrvSetTrafficStatus(word);
+    tmrTrafficStatus.start();
+}
+
 void MainLists::SrvSetTrafficStatus(const QString& word) {
     if (word == printers_.gvTrafficJob) panSB.setPicture(kTrafficPanel, SmallImage::TrafficJob);
     else if (word == printers_.gvTrafficOther) panSB.setPicture(kTrafficPanel, SmallImage::TrafficOther);

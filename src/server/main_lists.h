@@ -1,6 +1,7 @@
 #pragma once
 #include "core/report_list.h"
 #include "core/status_bar.h"
+#include "printers/printer_list_port.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,7 @@ std::array<float, 3> PanelWidths(double L, double W);
 // The main window's two lists, its status bar and its traffic timer, with the
 // display setters the rest of the program calls. The window shows these
 // models; the job list is the queue, its rows are made by JobStore.
-class MainLists : public QObject {
+class MainLists : public QObject, public PrinterListPort {
     Q_OBJECT
 public:
     MainLists(CoreContext& core, PrinterSlots& printers, QObject* parent = nullptr);
@@ -44,13 +45,16 @@ public:
                           const QString& computerName);
 
     // Appends the row of a printer and returns its position.
-    int SrvListAddPrinter(const PrinterSlot& slot);
+    int SrvListAddPrinter(const PrinterSlot& slot) override;
     // Rewrites the row of printer slot.Id; its position, or -1 when it has no row.
     int SrvListUpdatePrinter(const PrinterSlot& slot);
     // Icon, colour and text of a printer's status cell; nothing without a row.
-    void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text);
+    void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text) override;
+    ReportList& printerList() override { return lvwPrinter; }
     void SrvSetServiceStatus(const QString& word);
     void SrvSetTrafficStatus(const QString& word);
+    // Shows a traffic word and starts the timer that takes it away again.
+    void SrvShowTraffic(const QString& word);
     void SrvSetSilentModeText();
     // The traffic timer's tick: back to the no-traffic picture, timer off.
     void tmrTrafficStatus_Timer();

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/printer_records.h"
 #include "printers/slots.h"
 #include "server/blanks.h"
 #include "server/job_store.h"
@@ -69,14 +70,9 @@ QString RequestProtocol::NoticeReply(const QString& statusText, const char* code
            TrimBlanks(statusText) + QStringLiteral("\r\r") + T(12060) + QLatin1String(code);
 }
 
-void RequestProtocol::ShowTraffic(const QString& word) {
-    lists_.SrvSetTrafficStatus(word);
-    lists_.tmrTrafficStatus.start();
-}
-
 void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
     try {
-        ShowTraffic(printers_.gvTrafficOther);
+        lists_.SrvShowTraffic(printers_.gvTrafficOther);
         core_.log.LogWriteTraffic(data);
         const QString text = core_.g.gbAddinScala != 0 ? CollectFrames(data, index) : data;
 
@@ -98,14 +94,6 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         }
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
-        // A template reset that failed between Edit and Update would leave
-        // the printer record in edit for the next request that touches it.
-        if (database_.rsPrinter) {
-            try {
-                database_.rsPrinter->CancelUpdate();
-            } catch (...) {
-            }
-        }
     }
     if (yield) yield();
 }
@@ -123,7 +111,7 @@ QString RequestProtocol::PrintRequest(const QString& text) {
 
     // The client must not be told a job is queued when it is not.
     if (!jobs_.SrvAddJob(text)) return ErrorReply(T(12063), "1005");
-    ShowTraffic(printers_.gvTrafficJob);
+    lists_.SrvShowTraffic(printers_.gvTrafficJob);
 
     const PrinterSlot& slot = printers_.gPrinterSlot[size_t(printer)];
     if (slot.Status == PrinterStatus::Error) return NoticeReply(slot.StatusText, "1102");
@@ -146,16 +134,7 @@ QString RequestProtocol::ConfigurationRequest(const QString& text) {
 void RequestProtocol::TemplateChanged(qint32 templateId) {
     // A printer that holds the changed template is told to forget it, so the
     // next job for it sends the template again.
-    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n) {
-        if (!SrvPrinterSeek(database_, n)) continue;
-        db::TableRecordset& rs = *database_.rsPrinter;
-        DBRefreshRecordset(rs);
-        if (NullToLong(rs.Field(QStringLiteral("CurrentTemplateId")), 0) == templateId) {
-            rs.Edit();
-            rs.SetField(QStringLiteral("CurrentTemplateId"), 0);
-            rs.Update();
-        }
-    }
+    PrinterRecords(core_, database_, printers_).SrvDBForgetTemplate(templateId);
 }
 
 void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {
@@ -173,7 +152,7 @@ void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& us
 }
 
 QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
-    QString& buffer = listener_.gsClientBuffer[size_t(index)];
+    QString& buffer = listener_.ClientBuffer(index);
     buffer += data;
     bool framed = false;
     for (;;) {
@@ -207,5 +186,5 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
 void RequestProtocol::StoreFrame(QString payload) {
     // Unchecked: dispatch checks the stored text before it prints it.
     jobs_.SrvAddJob(RewritePayload(std::move(payload)));
-    ShowTraffic(printers_.gvTrafficJob);
+    lists_.SrvShowTraffic(printers_.gvTrafficJob);
 }

@@ -42,7 +42,6 @@ private:
     QString ConfigurationRequest(const QString& text);
     void TemplateChanged(qint32 templateId);
     void DeleteJobsOf(const QString& workstation, const QString& user);
-    void ShowTraffic(const QString& word);
 
     QString T(qint32 id);
     QString SettingsHint();

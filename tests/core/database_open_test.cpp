@@ -216,6 +216,33 @@ TEST_F(DatabaseOpenTest, WrongOrMissingCredentialsAreAGeneralFailure) {
     }
 }
 
+TEST_F(DatabaseOpenTest, CredentialsThatOthersCanReadAreRefused) {
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    const struct {
+        QFile::Permissions mode;
+        bool opens;
+    } cases[] = {
+        {owner | QFile::ReadGroup | QFile::ReadOther, false},
+        {owner | QFile::ReadGroup, false},
+        {owner | QFile::ReadOther, false},
+        {owner, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        Reset();
+        const QString ini = ctx->registry.ScopeFile(RegRoot::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(QFile::setPermissions(ini, c.mode));
+        EXPECT_EQ(database->SrvOpenDatabases(), c.opens);
+        EXPECT_EQ(bool(database->dbMain), c.opens);
+        if (c.opens) continue;
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("SrvOpenDatabases failed. The database credentials in ") +
+                                          ini +
+                                          QStringLiteral(" can be read by other users of this machine and are not "
+                                                         "used. Make the file readable by its owner only: chmod 600 ") +
+                                          ini});
+    }
+}
+
 // In write-ahead mode a program that merely has the file open keeps it from
 // being held exclusively, and one in a write transaction still lets others read.
 TEST_F(DatabaseOpenTest, ADatabaseHeldByAnotherProgramIsOpenedWithoutMaintenance) {

@@ -97,4 +97,41 @@ TEST_F(KevraDbToolTest, NeverReplacesAnExistingDatabaseUnlessTold) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM tbServer")), 0);
 }
 
+TEST_F(KevraDbToolTest, TheCredentialsFileIsReadableByItsOwnerOnly) {
+    // A settings file that was there before, readable by all, keeps its
+    // other values and loses the wide mode.
+    const QString ini = settings.filePath(QStringLiteral("machine.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SOFTWARE]\nDralo\\Kevra\\tLanguage=dk\n");
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    ASSERT_EQ(RunTool({QStringLiteral("create"), folder.path(), QStringLiteral("--settings-root"), settings.path(),
+                       QStringLiteral("--iterations"), QStringLiteral("1000")}),
+              0);
+    EXPECT_EQ(QFile::permissions(ini), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(Registry(settings.path()).RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, gsRegKeySuite,
+                                                     QStringLiteral("tLanguage")),
+              QStringLiteral("dk"));
+    EXPECT_FALSE(reg(kRegDbPassword).isEmpty());
+}
+
+TEST_F(KevraDbToolTest, SettingsThatCannotBeWrittenAreReportedAndNothingIsMade) {
+    // A settings folder below a plain file cannot be made, whoever runs the tool.
+    const QString blocker = settings.filePath(QStringLiteral("file"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QByteArray out;
+    EXPECT_EQ(RunTool({QStringLiteral("create"), folder.path(), QStringLiteral("--settings-root"),
+                       blocker + QStringLiteral("/settings"), QStringLiteral("--iterations"), QStringLiteral("1000")},
+                      {}, &out),
+              1);
+    EXPECT_FALSE(out.contains("Created")) << out.constData();
+    EXPECT_TRUE(out.contains("machine.ini")) << out.constData();
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("kevra.mdb"))));
+}
+
 }  // namespace

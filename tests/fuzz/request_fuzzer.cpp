@@ -1,6 +1,19 @@
 // libFuzzer target over the request handler. The first byte of an input
-// chooses the add-in input (bit 0), the print service (bit 1) and the client
-// slot (bits 2..6); the rest is split at NUL bytes into arrivals on that slot.
+// chooses the add-in input (bit 0) and the print service (bit 1); the rest is
+// split at NUL bytes into steps.
+//
+// With bit 7 clear, each step is an arrival handed to the handler directly on
+// the client slot of bits 2..6.
+//
+// With bit 7 set, the steps drive four real clients of the listener on
+// loopback. A step's first byte chooses what (bits 0..1: send the rest, send
+// it and shut down the sending side, close, or let the loop run; bit 6: close
+// with a reset) and which client (bits 2..3); a closed client connects again
+// when it next sends. Every yield of the handler takes the next step before
+// it runs the event loop, so closes and arrivals come while handlers are on
+// the stack. When the steps are done, every client closes and every slot must
+// be free again.
+//
 // The handler must not crash or hang, and a client's buffer must stay bounded.
 #include "core/core_context.h"
 #include "core/cp1252.h"
@@ -14,11 +27,19 @@
 #include "server/request_protocol.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +77,85 @@ struct Server {
         jobs = std::make_unique<JobStore>(*core, *database, printers, lists->lvwJob);
         listener = std::make_unique<Listener>(core->log);
         protocol = std::make_unique<RequestProtocol>(*core, printers, *lists, *database, *jobs, *listener);
+        listener->listenAddress = QHostAddress::LocalHost;
+        if (!listener->MainInitTCP(0)) std::abort();
+        QObject::connect(listener.get(), &Listener::dataArrival,
+                         [this](const QString& data, qint16 index) { protocol->SrvHandleRequest(data, index); });
+        protocol->yield = [this] {
+            if (next < steps.size()) Step(steps[next++]);
+            QCoreApplication::processEvents();
+        };
+    }
+
+    void Connect(int c) {
+        if (clients[size_t(c)] >= 0) return;
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(listener->LocalPort());
+        // Loopback: the kernel completes the connection before it is accepted.
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        clients[size_t(c)] = fd;
+    }
+
+    void Close(int c, bool reset) {
+        int& fd = clients[size_t(c)];
+        if (fd < 0) return;
+        if (reset) {
+            const linger hard{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        ::close(fd);
+        fd = -1;
+    }
+
+    void Step(const QByteArray& step) {
+        if (step.isEmpty()) return;
+        const uint8_t op = uint8_t(step[0]);
+        const int c = (op >> 2) % kClients;
+        const QByteArray payload = step.mid(1);
+        switch (op & 3) {
+        case 0:
+        case 1:
+            Connect(c);
+            // A client that does not read may find its window full; what
+            // does not fit is simply not sent.
+            if (!payload.isEmpty())
+                (void)::send(clients[size_t(c)], payload.constData(), size_t(payload.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if ((op & 3) == 1) shutdown(clients[size_t(c)], SHUT_WR);
+            break;
+        case 2: Close(c, (op & 0x40) != 0); break;
+        default: break;
+        }
+    }
+
+    // Runs the steps over the clients, then closes them all; every slot must
+    // then come free.
+    void RunSteps(std::vector<QByteArray> script) {
+        steps = std::move(script);
+        next = 0;
+        while (next < steps.size()) {
+            Step(steps[next++]);
+            QCoreApplication::processEvents();
+        }
+        QDeadlineTimer settle(5);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        for (int c = 0; c < kClients; ++c) Close(c, false);
+        QDeadlineTimer deadline(10000);
+        auto allFree = [&] {
+            for (qint16 i = 1; i <= Listener::kClientSlots; ++i)
+                if (!listener->ClientFree(i)) return false;
+            return true;
+        };
+        while (!allFree()) {
+            if (deadline.hasExpired()) {
+                std::fputs("a slot stayed busy after its client closed\n", stderr);
+                std::abort();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
     }
 
     // The queue is emptied now and then so that a long run stays small.
@@ -72,6 +172,11 @@ struct Server {
     std::unique_ptr<JobStore> jobs;
     std::unique_ptr<Listener> listener;
     std::unique_ptr<RequestProtocol> protocol;
+
+    static constexpr int kClients = 4;
+    std::array<int, kClients> clients{-1, -1, -1, -1};
+    std::vector<QByteArray> steps;
+    size_t next = 0;
 };
 
 Server* gServer = nullptr;
@@ -90,13 +195,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     s.core->g.gbAddinScala = flags & 1;
     s.core->g.gbServiceStarted = (flags & 2) != 0;
-    const qint16 index = qint16(1 + ((flags >> 2) % Listener::kClientSlots));
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    for (const QByteArray& arrival : rest.split('\0')) {
-        s.protocol->SrvHandleRequest(FromCp1252(arrival), index);
-        for (const QString& buffer : s.listener->gsClientBuffer)
-            if (buffer.size() > RequestProtocol::kMaxPendingFrame) std::abort();
+    const QList<QByteArray> parts = rest.split('\0');
+    if (flags & 0x80) {
+        s.RunSteps(std::vector<QByteArray>(parts.begin(), parts.end()));
+    } else {
+        const qint16 index = qint16(1 + ((flags >> 2) % Listener::kClientSlots));
+        for (const QByteArray& arrival : parts) s.protocol->SrvHandleRequest(FromCp1252(arrival), index);
     }
+    for (qint16 i = 1; i <= Listener::kClientSlots; ++i)
+        if (s.listener->ClientBuffer(i).size() > RequestProtocol::kMaxPendingFrame) std::abort();
     s.Trim();
     return 0;
 }

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +91,48 @@ TEST_F(HarnessTest, TheQueueIsRebuiltFromTheDatabaseAfterARestart) {
     EXPECT_EQ(client.request(Print("WS3")), "KEVRA\tOK\t");
     Stop();
     EXPECT_EQ(StoredJobs(), (QStringList{"2:WS2", "3:WS3"}));
+}
+
+// VmRSS of a process, in bytes.
+qint64 ResidentBytesOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+TEST_F(HarnessTest, ClientsThatStreamWithoutPauseAreHeldToABoundedMemory) {
+    const quint16 port = Start();
+    const qint64 pid = process->processId();
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&] {
+            const int fd = ConnectRaw(port);
+            const std::string chunk(64 * 1024, 'y');
+            if (fd < 0) ++failed;
+            while (fd >= 0 && !stop && WriteAll(fd, chunk.data(), chunk.size())) {
+            }
+            if (fd >= 0) ::close(fd);
+        });
+    const qint64 before = ResidentBytesOf(pid);
+    qint64 peak = before;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4); std::chrono::steady_clock::now() < end;) {
+        peak = std::max(peak, ResidentBytesOf(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(failed, 0);
+#ifndef __SANITIZE_ADDRESS__
+    // A read buffer and a reply of each connection at the most.
+    EXPECT_LT(peak - before, qint64(48) << 20) << "resident memory grew by " << (peak - before) << " bytes";
+#endif
+    TestClient client(port);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.request(Print("WS1")), "KEVRA\tOK\t");
 }
 
 }  // namespace

@@ -3,13 +3,22 @@
 #include "server_fixture_support.h"
 #include "tcp_client_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <atomic>
+#include <thread>
+#include <functional>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <vector>
@@ -18,7 +27,18 @@ namespace {
 
 int BusySlots(const Listener& l) {
     int n = 0;
-    for (int i = 1; i <= Listener::kClientSlots; ++i) n += l.gbClientFree[size_t(i)] ? 0 : 1;
+    for (int i = 1; i <= Listener::kClientSlots; ++i) n += l.ClientFree(i) ? 0 : 1;
+    return n;
+}
+
+// The process's TCP sockets that have keep-alive switched on.
+int KeepAliveSockets() {
+    int n = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        int on = 0;
+        socklen_t size = sizeof on;
+        if (getsockopt(name.toInt(), SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on) ++n;
+    }
     return n;
 }
 
@@ -28,10 +48,12 @@ class ListenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         listener.listenAddress = QHostAddress::LocalHost;
-        listener.onDataArrival = [this](const QString& data, qint16 index) {
+        handler = [this](const QString& data, qint16 index) {
             arrivals.push_back({data, index});
             listener.SendData(index, QString::number(index) + QLatin1Char(':') + data);
         };
+        QObject::connect(&listener, &Listener::dataArrival,
+                         [this](const QString& data, qint16 index) { handler(data, index); });
         ASSERT_TRUE(listener.MainInitTCP(0));
         port = listener.LocalPort();
     }
@@ -47,6 +69,8 @@ protected:
     Listener listener{fx.core->log};
     quint16 port = 0;
     std::vector<std::pair<QString, qint16>> arrivals;
+    // What every arrival runs; a test may replace it.
+    std::function<void(const QString&, qint16)> handler;
 };
 
 TEST_F(ListenerTest, SlotsAreGivenLowestFirstAndAFreedSlotIsReused) {
@@ -56,7 +80,7 @@ TEST_F(ListenerTest, SlotsAreGivenLowestFirstAndAFreedSlotIsReused) {
         EXPECT_EQ(clients[size_t(i)]->request("x"), QByteArray::number(i + 1) + ":x");
 
     clients[1]->close();
-    ASSERT_TRUE(WaitFor([&] { return listener.gbClientFree[2]; }));
+    ASSERT_TRUE(WaitFor([&] { return listener.ClientFree(2); }));
     EXPECT_EQ(listener.MainGetFreeConnection(), 2);
     auto again = Connect(3);
     EXPECT_EQ(again->request("y"), "2:y");
@@ -89,7 +113,7 @@ TEST_F(ListenerTest, DataThatArrivesWhileTheHandlerYieldsIsHandledNext) {
     // The handler yields after its reply, as the request handler does; a
     // client that sends its next request as soon as the reply is in must
     // still be answered.
-    listener.onDataArrival = [this](const QString& data, qint16 index) {
+    handler = [this](const QString& data, qint16 index) {
         arrivals.push_back({data, index});
         listener.SendData(index, QStringLiteral("re:") + data);
         WaitFor([] { return false; }, 100);
@@ -108,19 +132,19 @@ TEST_F(ListenerTest, DataThatArrivesWhileTheHandlerYieldsIsHandledNext) {
 }
 
 TEST_F(ListenerTest, AReconnectingClientStartsWithAnEmptyBuffer) {
-    listener.onDataArrival = [this](const QString& data, qint16 index) {
-        listener.gsClientBuffer[size_t(index)] += data;
+    handler = [this](const QString& data, qint16 index) {
+        listener.ClientBuffer(index) += data;
     };
     auto client = Connect(1);
     client->send("{STARTKEVRA half a frame");
-    ASSERT_TRUE(WaitFor([&] { return !listener.gsClientBuffer[1].isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !listener.ClientBuffer(1).isEmpty(); }));
     client->close();
-    ASSERT_TRUE(WaitFor([&] { return listener.gbClientFree[1]; }));
-    EXPECT_TRUE(listener.gsClientBuffer[1].isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return listener.ClientFree(1); }));
+    EXPECT_TRUE(listener.ClientBuffer(1).isEmpty());
 
-    listener.gsClientBuffer[1] = QStringLiteral("left from before");
+    listener.ClientBuffer(1) = QStringLiteral("left from before");
     auto again = Connect(1);
-    EXPECT_TRUE(listener.gsClientBuffer[1].isEmpty());
+    EXPECT_TRUE(listener.ClientBuffer(1).isEmpty());
 }
 
 TEST_F(ListenerTest, TextIsWindows1252BothWays) {
@@ -136,7 +160,7 @@ TEST_F(ListenerTest, RepliesThatAClientDoesNotReadArePiledUpOnlyToABound) {
     int wrongSide = 0;
     qint64 mostPending = 0;
     qsizetype largestReply = 0;
-    listener.onDataArrival = [&](const QString& data, qint16 index) {
+    handler = [&](const QString& data, qint16 index) {
         // The server's end of the connection, to see what waits in it.
         const QTcpSocket* server = listener.findChild<QTcpSocket*>();
         const qint64 pending = server ? server->bytesToWrite() : -1;
@@ -214,6 +238,136 @@ TEST_F(ListenerTest, MovingToAnotherPortKeepsTheClientsConnected) {
     TestClient stale(oldPort);
     EXPECT_TRUE(stale.closedByPeer());
     EXPECT_EQ(BusySlots(listener), 3);
+}
+
+TEST_F(ListenerTest, ClientsThatComeSendAndCloseInQuickSuccessionLeaveTheServerStanding) {
+    // The handler replies and yields as the request handler does, so the
+    // client's close and the next client's arrival come while it is on the
+    // stack.
+    handler = [this](const QString& data, qint16 index) {
+        listener.SendData(index, QString::number(data.size()));
+        QCoreApplication::processEvents();
+    };
+    const std::string payload(128 * 1024, 'x');
+    std::atomic<int> running{2};
+    std::atomic<int> failedConnects{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 2; ++c)
+        clients.emplace_back([&] {
+            for (int round = 0; round < 300; ++round) {
+                const int fd = ConnectRaw(port);
+                if (fd < 0) {
+                    ++failedConnects;
+                    continue;
+                }
+                WriteAll(fd, payload.data(), payload.size());
+                ::close(fd);
+            }
+            --running;
+        });
+    EXPECT_TRUE(WaitFor([&] { return running == 0; }, 240000));
+    for (std::thread& t : clients) t.join();
+    EXPECT_TRUE(WaitFor([&] { return BusySlots(listener) == 0; }));
+    EXPECT_EQ(failedConnects, 0);
+    // Still serving.
+    auto client = Connect(1);
+    EXPECT_EQ(client->request("a"), "1");
+}
+
+TEST_F(ListenerTest, WhatClientsSendFasterThanItIsHandledIsBoundedInMemoryAndAllHandled) {
+    constexpr int kClients = 8;
+    constexpr qint64 kPerClient = 32 << 20;
+    qint64 handled = 0;
+    // A handler slower than the clients, that yields like the request handler.
+    handler = [&](const QString& data, qint16) {
+        handled += data.size();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        QCoreApplication::processEvents();
+    };
+    std::atomic<int> failed{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            const int fd = ConnectRaw(port);
+            const std::string chunk(64 * 1024, 'y');
+            bool ok = fd >= 0;
+            for (qint64 sent = 0; ok && sent < kPerClient; sent += qint64(chunk.size()))
+                ok = WriteAll(fd, chunk.data(), chunk.size());
+            if (!ok) ++failed;
+            // Stays connected until the server has taken everything.
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd >= 0) ::close(fd);
+        });
+    const qint64 before = ResidentBytes();
+    qint64 peak = before;
+    const bool all = WaitFor(
+        [&] {
+            peak = std::max(peak, ResidentBytes());
+            return handled == kClients * kPerClient;
+        },
+        240000);
+    release = true;
+    for (std::thread& t : clients) t.join();
+    EXPECT_TRUE(all) << handled << " of " << kClients * kPerClient << " handled";
+    EXPECT_EQ(failed, 0);
+    // A few socket buffers of 128 KB each; the sanitizer's quarantine keeps
+    // freed memory resident, so the figure means nothing there.
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(peak - before, qint64(16) << 20) << "resident memory grew by " << (peak - before) << " bytes";
+#endif
+}
+
+TEST_F(ListenerTest, AClientThatShutsDownItsSendingSideStillGetsEveryReply) {
+    // The handler yields after its reply; the second request and the
+    // client's end of stream come during that yield in the second case.
+    handler = [this](const QString& data, qint16 index) {
+        listener.SendData(index, QString::number(index) + QLatin1Char(':') + data);
+        WaitFor([] { return false; }, 50);
+    };
+    struct Case {
+        std::vector<const char*> requests;
+        const char* replies;
+    };
+    const Case cases[] = {{{"a"}, "1:a"}, {{"a", "b"}, "1:a1:b"}};
+    for (const Case& c : cases) {
+        QByteArray got;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            const int fd = ConnectRaw(port);
+            for (size_t i = 0; fd >= 0 && i < c.requests.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                WriteAll(fd, c.requests[i], strlen(c.requests[i]));
+            }
+            shutdown(fd, SHUT_WR);
+            got = ReadToEnd(fd);
+            ::close(fd);
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }, 15000));
+        client.join();
+        EXPECT_EQ(got, c.replies);
+        EXPECT_TRUE(WaitFor([&] { return BusySlots(listener) == 0; }));
+    }
+}
+
+TEST_F(ListenerTest, ClientConnectionsHaveKeepAliveOn) {
+    const int before = KeepAliveSockets();
+    auto first = Connect(1);
+    auto second = Connect(2);
+    EXPECT_EQ(KeepAliveSockets() - before, 2);
+}
+
+TEST_F(ListenerTest, TheRecordedAddressIsOneThatOthersCanReach) {
+    EXPECT_EQ(listener.LocalIP(), QStringLiteral("127.0.0.1"));
+
+    Listener everywhere(fx.core->log);
+    ASSERT_TRUE(everywhere.MainInitTCP(0));
+    const QHostAddress address(everywhere.LocalIP());
+    EXPECT_FALSE(address.isNull()) << everywhere.LocalIP().toStdString();
+    EXPECT_NE(address, QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_NE(address, QHostAddress(QHostAddress::AnyIPv6));
+    EXPECT_TRUE(QNetworkInterface::allAddresses().contains(address)) << everywhere.LocalIP().toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "tcp_client_support.h"
 
 #include <QStringList>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -69,14 +71,14 @@ protected:
         listener = std::make_unique<Listener>(ctx->log);
         protocol = std::make_unique<RequestProtocol>(*ctx, printers, *lists, *database, *jobs, *listener);
         listener->listenAddress = QHostAddress::LocalHost;
-        listener->onDataArrival = [this](const QString& d, qint16 i) {
+        QObject::connect(listener.get(), &Listener::dataArrival, [this](const QString& d, qint16 i) {
             protocol->SrvHandleRequest(d, i);
             handledChars += d.size();
-        };
+        });
         ASSERT_TRUE(listener->MainInitTCP(0));
         client = std::make_unique<TestClient>(listener->LocalPort());
         ASSERT_TRUE(client->connected());
-        ASSERT_TRUE(WaitFor([&] { return !listener->gbClientFree[1]; }));
+        ASSERT_TRUE(WaitFor([&] { return !listener->ClientFree(1); }));
     }
 
     QString Ask(const QString& request) { return FromCp1252(client->request(Wire(request))); }
@@ -312,7 +314,7 @@ TEST_F(AddinFrameTest, AFrameSplitOverArrivalsIsStoredOnceWithoutReply) {
     EXPECT_TRUE(Jobs().isEmpty());
     ExpectSilence(QStringLiteral("\t1\r\nmore\f{ENDKEVRA}x"), false);
     EXPECT_EQ(Jobs(), QStringList{QStringLiteral("KEVRA\t1.00\tP\t1\t1\tmore\t\r\n")});
-    EXPECT_EQ(listener->gsClientBuffer[1], QString());
+    EXPECT_EQ(listener->ClientBuffer(1), QString());
     EXPECT_EQ(lists->lvwJob.count(), 1);
     ProveSilence();
 }
@@ -331,7 +333,7 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
 
 TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
     EXPECT_EQ(Ask(Print("1")), kOk);
-    EXPECT_LT(listener->gsClientBuffer[1].size(), 11);
+    EXPECT_LT(listener->ClientBuffer(1).size(), 11);
 
     // A frame that never ends is dropped at the bound, and the next frame
     // is taken as usual.
@@ -341,10 +343,30 @@ TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
     for (int i = 0; i < 9; ++i) client->send(Wire(chunk));
     ASSERT_TRUE(WaitFor([&] { return handledChars >= target; }, 30000));
     EXPECT_TRUE(LogLines().join('\n').contains("add-in frame"));
-    EXPECT_LT(listener->gsClientBuffer[1].size(), RequestProtocol::kMaxPendingFrame);
+    EXPECT_LT(listener->ClientBuffer(1).size(), RequestProtocol::kMaxPendingFrame);
     ExpectSilence(QStringLiteral("{STARTKEVRA\tnext{ENDKEVRA}"));
     ASSERT_EQ(Jobs().size(), 2);
     EXPECT_EQ(Jobs().last(), QStringLiteral("KEVRA\tnext\t\r\n"));
+}
+
+TEST_F(RequestProtocolTest, AClientThatShutsDownItsSendingSideGetsTheReplyToItsPrintRequest) {
+    // Without the reply it would send the job again, and it would be stored twice.
+    QByteArray got;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const int fd = ConnectRaw(listener->LocalPort());
+        const QByteArray request = Wire(Print("1"));
+        if (fd >= 0 && WriteAll(fd, request.constData(), size_t(request.size()))) {
+            shutdown(fd, SHUT_WR);
+            got = ReadToEnd(fd);
+        }
+        if (fd >= 0) ::close(fd);
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 15000));
+    other.join();
+    EXPECT_EQ(FromCp1252(got), kOk);
+    EXPECT_EQ(Jobs().size(), 1);
 }
 
 }  // namespace

@@ -85,9 +85,16 @@ void WriteDemoLayouts(const QString& programFolder) {
 }
 
 void WriteCredentials(Registry& registry, const QString& user, const QString& password) {
+    // With the decoding key beside them, the scrambled values are as good as
+    // clear text to anyone who can read the file: it is made private before
+    // anything secret goes into it.
+    const QString file = registry.ScopeFile(kRegDbKey.root);
+    if (!registry.RestrictToOwner(kRegDbKey.root))
+        throw Failure(75, QStringLiteral("Path/File access error: ") + file);
     const QString key = NewDecodingKey();
     auto put = [&](const SettingsValue& v, const QString& text) {
-        registry.RegWriteValue(v.root, v.key, v.name, REG_SZ, text);
+        if (!registry.RegWriteValue(v.root, v.key, v.name, REG_SZ, text))
+            throw Failure(75, QStringLiteral("Path/File access error: ") + file);
     };
     put(kRegDbKey, key);
     put(kRegDbUser, XLinkScramble(user, key));
@@ -100,19 +107,19 @@ void Install(const InstallOptions& options) {
         throw Failure(76, QStringLiteral("Path not found: ") + options.programFolder);
     const QString mdb = folder.filePath(QStringLiteral("kevra.mdb"));
     const QString mda = folder.filePath(QStringLiteral("kevra.mda"));
-    if (QFileInfo::exists(mdb)) {
-        if (!options.replace)
-            throw Failure(58, QStringLiteral("File already exists: ") + mdb);
-        if (!QFile::remove(mdb))
-            throw Failure(75, QStringLiteral("Path/File access error: ") + mdb);
-    }
+    if (QFileInfo::exists(mdb) && !options.replace)
+        throw Failure(58, QStringLiteral("File already exists: ") + mdb);
+    // The settings first: when they cannot be written nothing else is made,
+    // and the same command can be run again once the folder is writable.
     const QString password = options.password.isEmpty() ? NewPassword() : options.password;
+    Registry registry(options.settingsRoot);
+    WriteCredentials(registry, options.user, password);
+    if (QFileInfo::exists(mdb) && !QFile::remove(mdb))
+        throw Failure(75, QStringLiteral("Path/File access error: ") + mdb);
     CreateDatabase(mdb, options.demo);
     db::CreateWorkgroupFile(mda, options.user, password, options.iterations);
     if (options.demo)
         WriteDemoLayouts(options.programFolder);
-    Registry registry(options.settingsRoot);
-    WriteCredentials(registry, options.user, password);
 }
 
 }  // namespace kevrasetup

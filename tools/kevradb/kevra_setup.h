@@ -29,7 +29,9 @@ void Install(const InstallOptions& options);
 void CreateDatabase(const QString& path, bool demo);
 // The layout files of the demo templates (and the test label 0.lbl).
 void WriteDemoLayouts(const QString& programFolder);
-// Scrambles user and password with a new key and stores all three.
+// Scrambles user and password with a new key and stores all three in a
+// settings file readable by its owner only. Throws Failure when they cannot
+// be stored.
 void WriteCredentials(Registry& registry, const QString& user, const QString& password);
 
 // Four letters and three digits.

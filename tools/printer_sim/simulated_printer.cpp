@@ -60,10 +60,44 @@ std::string Render(const std::string& layout,
 
 }  // namespace
 
+ReplyLine::ReplyLine(std::function<void(const QByteArray&)> write, QObject* parent)
+    : QObject(parent), write_(std::move(write)) {
+    clock_.start();
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ReplyLine::Drain);
+}
+
+void ReplyLine::Send(const QByteArray& bytes, int delayMs) {
+    if (delayMs <= 0 && queue_.empty()) {
+        write_(bytes);
+        return;
+    }
+    qint64 due = clock_.elapsed() + delayMs;
+    if (!queue_.empty()) due = std::max(due, queue_.back().first);
+    queue_.emplace_back(due, bytes);
+    if (!timer_.isActive()) Arm();
+}
+
+void ReplyLine::Drain() {
+    while (!queue_.empty() && queue_.front().first <= clock_.elapsed()) {
+        const QByteArray bytes = std::move(queue_.front().second);
+        queue_.pop_front();
+        write_(bytes);
+    }
+    Arm();
+}
+
+void ReplyLine::Arm() {
+    if (queue_.empty()) return;
+    timer_.start(static_cast<int>(std::max<qint64>(0, queue_.front().first - clock_.elapsed())));
+}
+
 SimulatedPrinter::SimulatedPrinter(PrinterOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
     if (options_.baud != 0) parameters_[kParameterBaud] = options_.baud;
     for (int c = 1; c <= kCounters; ++c) counters_[c] = {0, 0, 0, 0, 0};
+    clock_.start();
     connect(&server_, &QTcpServer::newConnection, this, &SimulatedPrinter::OnNewConnection);
 }
 
@@ -100,6 +134,7 @@ bool SimulatedPrinter::Start(QString* error) {
     ::tcgetattr(ptySlave_, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(ptySlave_, TCSANOW, &tio);
+    ptyReplies_ = new ReplyLine([this](const QByteArray& bytes) { WriteToPty(bytes.toStdString()); }, this);
     ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read, this);
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimulatedPrinter::OnPtyReadable);
     return true;
@@ -116,6 +151,8 @@ QString SimulatedPrinter::Description() const {
 void SimulatedPrinter::OnNewConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         clients_.insert(socket, RequestReader());
+        QPointer<QTcpSocket> target(socket);
+        new ReplyLine([target](const QByteArray& bytes) { if (target) target->write(bytes); }, socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSocketReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             clients_.remove(socket);
@@ -135,15 +172,9 @@ void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
         }
         const auto reply = Answer(*request);
         if (!reply) continue;
-        const QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
-        if (delayMs_ > 0) {
-            QPointer<QTcpSocket> target(socket);
-            QTimer::singleShot(delayMs_, this, [target, bytes] {
-                if (target) target->write(bytes);
-            });
-        } else {
-            socket->write(bytes);
-        }
+        QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
+        if (twice_) bytes += bytes;
+        socket->findChild<ReplyLine*>()->Send(bytes, delayMs_);
         client = clients_.find(socket);
         if (client == clients_.end()) return;
     }
@@ -156,11 +187,28 @@ bool SimulatedPrinter::PtyRateMatches() const {
     return own && ::cfgetospeed(&tio) == *own && ::cfgetispeed(&tio) == *own;
 }
 
+int SimulatedPrinter::LineRate() const { return throttle_ > 0 ? throttle_ : std::max(1, options_.baud / 10); }
+
 void SimulatedPrinter::OnPtyReadable() {
+    // The line takes bytes in at its rate (ten bits a byte), however fast
+    // the pseudo-terminal could pass them: a sender that writes faster
+    // waits, as on a real line.
+    const qint64 now = clock_.elapsed();
+    const double rate = LineRate();
+    ptyBudget_ = std::min(ptyBudget_ + double(now - ptyBudgetAt_) * rate / 1000.0, std::max(16.0, rate / 10.0));
+    ptyBudgetAt_ = now;
+    if (ptyBudget_ < 1.0) {
+        ptyNotifier_->setEnabled(false);
+        QTimer::singleShot(10, Qt::PreciseTimer, this, [this] {
+            ptyNotifier_->setEnabled(true);
+            OnPtyReadable();
+        });
+        return;
+    }
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(ptyMaster_, buffer, sizeof buffer);
-        if (n <= 0) break;
+    const ssize_t n = ::read(ptyMaster_, buffer, std::min<std::size_t>(sizeof buffer, std::size_t(ptyBudget_)));
+    if (n > 0) {
+        ptyBudget_ -= double(n);
         ptyReader_.Append(QByteArray(buffer, static_cast<qsizetype>(n)));
     }
     while (auto request = ptyReader_.Next()) {
@@ -174,11 +222,9 @@ void SimulatedPrinter::OnPtyReadable() {
         if (drop_) continue;
         const auto reply = Answer(*request);
         if (!reply) continue;
-        const std::string bytes = *reply + "\n";
-        if (delayMs_ > 0)
-            QTimer::singleShot(delayMs_, this, [this, bytes] { WriteToPty(bytes); });
-        else
-            WriteToPty(bytes);
+        QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
+        if (twice_) bytes += bytes;
+        ptyReplies_->Send(bytes, delayMs_);
     }
 }
 
@@ -206,6 +252,7 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
     const std::string failed = Number(-1);
     const std::string& line = request.line;
 
+    if (verb == comapi_wire::kSyncVerb) return line;
     if (verb == "STATUS") {
         const auto split = SplitWords(line, 2);
         if (!split || !ParseInt32(split->words[1])) return failed;
@@ -277,10 +324,14 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
         return Number(1);
     }
     if (verb == "LAYOUT") {
-        const auto split = SplitWords(line, 2);
+        const auto split = SplitWords(line, 3);
         const auto name = split ? UnescapeText(split->rest) : std::nullopt;
         if (!name || name->empty()) return failed;
         if (request.bodyTooLarge) return Number(-8);
+        // A body that does not match its checksum was cut off and filled
+        // up by the sender: it is no layout.
+        if (split->words[2] != std::to_string(comapi_wire::LayoutChecksum(request.body)))
+            return Number(-3);
         const auto stored = layouts_.find(*name);
         if (stored != layouts_.end() && stored->second == request.body) {
             currentLayout_ = *name;
@@ -311,6 +362,11 @@ std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb
 }
 
 std::string SimulatedPrinter::Print(int count, const std::string& mode) {
+    // The variables belong to this one label, printed or not.
+    struct Clear {
+        std::vector<std::pair<std::string, int>>& variables;
+        ~Clear() { variables.clear(); }
+    } clear{variables_};
     if (paperOut_) return Number(-4);
     if (ribbonOut_) return Number(-5);
     if (headUp_) return Number(-1);
@@ -334,7 +390,6 @@ std::string SimulatedPrinter::Print(int count, const std::string& mode) {
             return Number(-3);
         ++counters_[1][0];
     }
-    variables_.clear();
     return Number(1);
 }
 
@@ -365,6 +420,7 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         else if (fault == QLatin1String("ribbon")) ribbonOut_ = on;
         else if (fault == QLatin1String("head")) headUp_ = on;
         else if (fault == QLatin1String("silent")) silent_ = on;
+        else if (fault == QLatin1String("twice")) twice_ = on;
         else if (fault == QLatin1String("drop")) {
             drop_ = on;
             if (on)
@@ -374,13 +430,16 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         }
         return QStringLiteral("ok");
     }
-    if (what == QLatin1String("slow") && words.size() == 2) {
+    // "slow <ms>" and "throttle <bytes a second>": a whole number, 0 or more.
+    const auto setAmount = [&words](int& into, const char* unit) {
         bool ok = false;
-        const int ms = words[1].toInt(&ok);
-        if (!ok || ms < 0) return QStringLiteral("error milliseconds");
-        delayMs_ = ms;
+        const int value = words[1].toInt(&ok);
+        if (!ok || value < 0) return QStringLiteral("error ") + QLatin1String(unit);
+        into = value;
         return QStringLiteral("ok");
-    }
+    };
+    if (what == QLatin1String("slow") && words.size() == 2) return setAmount(delayMs_, "milliseconds");
+    if (what == QLatin1String("throttle") && words.size() == 2) return setAmount(throttle_, "bytes per second");
     if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");
     const QString item = words[1];
     bool ok = false;

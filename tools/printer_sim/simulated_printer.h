@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
+#include <deque>
+#include <functional>
 #include <array>
 #include <map>
 #include <optional>
@@ -15,6 +19,25 @@
 
 class QSocketNotifier;
 class QTcpSocket;
+
+// The replies of one line (a TCP connection or the serial line), each sent
+// when its delay is over but never before the replies to earlier requests,
+// as a printer that answers in turn would.
+class ReplyLine : public QObject {
+    Q_OBJECT
+public:
+    ReplyLine(std::function<void(const QByteArray&)> write, QObject* parent);
+    void Send(const QByteArray& bytes, int delayMs);
+
+private:
+    void Drain();
+    void Arm();
+
+    std::function<void(const QByteArray&)> write_;
+    std::deque<std::pair<qint64, QByteArray>> queue_;  // due time, bytes
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
 
 struct PrinterOptions {
     QString name;
@@ -55,10 +78,17 @@ private:
     void Restart();
     bool PtyRateMatches() const;
     void WriteToPty(const std::string& bytes);
+    // Bytes a second the serial line takes in.
+    int LineRate() const;
 
     PrinterOptions options_;
     QTcpServer server_;
     QHash<QTcpSocket*, RequestReader> clients_;
+    ReplyLine* ptyReplies_ = nullptr;
+    QElapsedTimer clock_;
+    double ptyBudget_ = 0;  // bytes the line may still take in now
+    qint64 ptyBudgetAt_ = 0;
+    int throttle_ = 0;      // bytes a second; 0: the line's own rate
     int ptyMaster_ = -1;
     int ptySlave_ = -1;
     QString ptyPath_;
@@ -80,5 +110,6 @@ private:
     bool headUp_ = false;
     bool silent_ = false;
     bool drop_ = false;
+    bool twice_ = false;
     int delayMs_ = 0;
 };

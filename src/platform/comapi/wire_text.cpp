@@ -75,4 +75,13 @@ std::optional<SplitLine> SplitWords(std::string_view line, std::size_t count) {
     return split;
 }
 
+uint32_t LayoutChecksum(std::string_view body) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : body) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 }  // namespace comapi_wire

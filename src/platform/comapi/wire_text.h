@@ -36,4 +36,13 @@ struct SplitLine {
 };
 std::optional<SplitLine> SplitWords(std::string_view line, std::size_t count);
 
+// The checksum a layout line carries for its body (32-bit FNV-1a), so that a
+// printer can tell a whole body from one that was cut off and filled up.
+uint32_t LayoutChecksum(std::string_view body);
+
+// The request that brings a connection back in step after a failed call, and
+// the printer's answer to it: "SYNC <token>" both ways. The answer starts
+// with no number, so no other reply can be taken for it.
+constexpr std::string_view kSyncVerb = "SYNC";
+
 }  // namespace comapi_wire

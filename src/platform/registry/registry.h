@@ -1,10 +1,15 @@
 #pragma once
 #include <QString>
 
-// The registry as the program knows it, over QSettings. HKEY_LOCAL_MACHINE and
-// HKEY_CURRENT_USER map to the system and user scopes; key paths and value
-// names stay as they are. Given a root folder (tests, tools), the two scopes
-// are INI files under it and the real settings are never touched.
+// The registry as the program knows it, kept in two INI files: the machine
+// file for HKEY_LOCAL_MACHINE and the user file for HKEY_CURRENT_USER. Key
+// paths and value names stay as they are. Given a root folder (tests, tools),
+// the two files are machine.ini and user.ini under it and the real settings
+// are never touched.
+//
+// The files are meant to be typed by hand: a value reads back exactly as it
+// stands after the "=" (blanks around it aside); quotes, commas and ";" are
+// part of the value. See the README for the layout.
 enum class RegRoot { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER };
 
 constexpr qint32 REG_SZ = 1;
@@ -18,9 +23,16 @@ public:
     // value; missing, empty or more than 2048 bytes: an empty text.
     QString RegReadValue(RegRoot root, const QString& key, const QString& name) const;
     // REG_DWORD stores the value as a 32-bit number; REG_SZ as text (used by
-    // the installation tools). Failures are ignored.
-    void RegWriteValue(RegRoot root, const QString& key, const QString& name, qint32 type,
-                       const QString& value);
+    // the installation tools). False when nothing was stored: a value that
+    // is not of its type, or a file that cannot be written. The program's
+    // own writes ignore the result; the installation tools report it.
+    bool RegWriteValue(RegRoot root, const QString& key, const QString& name, qint32 type, const QString& value);
+
+    // The file that holds root's values.
+    QString ScopeFile(RegRoot root) const;
+    // Creates root's file when missing and makes it readable and writable
+    // by its owner only; it keeps that mode through later writes.
+    bool RestrictToOwner(RegRoot root) const;
 
 private:
     QString rootFolder_;

@@ -7,7 +7,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +37,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(output_.isValid() && work_.isValid());
         QString error;
-        ASSERT_TRUE(sim_.Start({QStringLiteral("P1"), QStringLiteral("S1,baud=9600")},
+        ASSERT_TRUE(sim_.Start({QStringLiteral("P1"), QStringLiteral("S1,baud=9600"),
+                                QStringLiteral("S2,baud=115200")},
                                output_.path(), &error))
             << error.toStdString();
         QFile notADevice(work_.filePath(QStringLiteral("plain-file")));
@@ -41,7 +46,8 @@ protected:
         folder_ = std::make_unique<LibraryFolder>(
             std::map<int, QString>{{3, sim_.printer(QStringLiteral("S1")).ptyPath},
                                    {4, work_.filePath(QStringLiteral("no-such-device"))},
-                                   {5, notADevice.fileName()}},
+                                   {5, notADevice.fileName()},
+                                   {6, sim_.printer(QStringLiteral("S2")).ptyPath}},
             kTimeoutMs);
         library_ = ComApiLibrary::Load(folder_->path());
         api_ = &library_->functions();
@@ -273,18 +279,17 @@ TEST_F(ComApiAgainstSimulator, ASilentPrinterGivesACommunicationProblemWithinThe
         EXPECT_LT(clock.elapsed(), kTimeoutMs + 1500);
         api_->Printer_Close(h);
     }
-    // A TCP stream that timed out is not trusted again, even once the printer talks.
-    const int32_t h = OpenP1();
-    EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
-    Sim(QStringLiteral("fault P1 silent off"));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
-    EXPECT_LT(clock.elapsed(), kTimeoutMs / 2) << "no second wait";
-    api_->Printer_Close(h);
-    const int32_t fresh = OpenP1();
-    EXPECT_EQ(api_->Printer_GetStatus(fresh, 4), 0);
-    api_->Printer_Close(fresh);
+    // Once the printer talks again, the connection that timed out gets back
+    // in step and answers.
+    for (const int32_t h : {OpenP1(), OpenS1()}) {
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
+        Sim(QStringLiteral("fault P1 silent off"));
+        Sim(QStringLiteral("fault S1 silent off"));
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+        api_->Printer_Close(h);
+        Sim(QStringLiteral("fault P1 silent on"));
+        Sim(QStringLiteral("fault S1 silent on"));
+    }
 }
 
 TEST_F(ComApiAgainstSimulator, DroppedConnectionsAndSlowAnswers) {
@@ -384,6 +389,98 @@ TEST_F(ComApiAgainstSimulator, ASerialLineHasOneHandleAtATime) {
     const int32_t again = OpenS1();
     EXPECT_GE(again, 1);
     api_->Printer_Close(again);
+}
+
+// The faults of slow and hung printers: a connection must stay in step with
+// its printer whatever reply came late, twice or not at all.
+TEST_F(ComApiAgainstSimulator, ALateOrSecondReplyNeverAnswersTheNextCall) {
+    Sim(QStringLiteral("fault P1 head on"));  // status 8, easy to tell from a 1
+    Sim(QStringLiteral("fault S1 head on"));
+    for (const char* printer : {"P1", "S1"}) {
+        SCOPED_TRACE(printer);
+        const QString name = QLatin1String(printer);
+        const int32_t h = name == QLatin1String("P1") ? OpenP1() : OpenS1();
+        ASSERT_GE(h, 1);
+        Sim(QStringLiteral("slow %1 %2").arg(name).arg(kTimeoutMs * 3 / 2));
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
+        Sim(QStringLiteral("slow %1 0").arg(name));
+        // The late 8 arrives while this call runs; it is not this call's answer.
+        EXPECT_EQ(api_->Printer_SetParameter(h, 40, 5), 1);
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 8);
+
+        Sim(QStringLiteral("fault %1 twice on").arg(name));
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 8);
+        Sim(QStringLiteral("fault %1 head off").arg(name));
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+        EXPECT_EQ(api_->Printer_SetParameter(h, 41, 6), 1);
+        Sim(QStringLiteral("fault %1 twice off").arg(name));
+        api_->Printer_Close(h);
+        EXPECT_EQ(sim_.Get(name, QStringLiteral("param 41")), QStringLiteral("6"));
+    }
+}
+
+TEST_F(ComApiAgainstSimulator, AHalfSentLayoutIsRefusedAndTheLineGetsBackInStep) {
+    // More than the line's buffer and more than the throttled printer takes
+    // within the call's deadline.
+    const QByteArray layout = WriteLayout(QByteArray(40 * 1024, 'L'));
+    const int32_t h = Open(QStringLiteral("COM6:"), "115200,n,8,1,x");
+    ASSERT_GE(h, 1);
+    Sim(QStringLiteral("throttle S2 1000"));
+    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), -2);
+    Sim(QStringLiteral("throttle S2 0"));
+    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+    EXPECT_EQ(api_->Printer_SetParameter(h, 40, 7), 1);
+    api_->Printer_Close(h);
+    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("layouts")), QString()) << "no half layout kept";
+    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("param 40")), QStringLiteral("7"));
+}
+
+TEST_F(ComApiAgainstSimulator, SlowCommandsGetTheTimeTheyNeed) {
+    const int32_t h = OpenP1();
+    Sim(QStringLiteral("slow P1 %1").arg(kTimeoutMs + 1000));
+    char reply[255];
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 44, "", reply, 255), 1) << "calibration";
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 3196, "", reply, 255), 1) << "store and restart";
+    EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2) << "any other call keeps its bound";
+    Sim(QStringLiteral("slow P1 0"));
+    api_->Printer_Close(h);
+}
+
+TEST_F(ComApiAgainstSimulator, AFailedPrintsVariablesAreNotCarriedOver) {
+    const QByteArray layout = WriteLayout("{1}|{2}\n");
+    const int32_t h = OpenP1();
+    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    Sim(QStringLiteral("fault P1 paper on"));
+    // More failed prints than the printer holds variables.
+    for (int i = 0; i < 70; ++i) {
+        ASSERT_EQ(api_->Printer_SendVariable(h, "old", 1), 1) << "print " << i;
+        ASSERT_EQ(api_->Printer_PrintLabel(h, 1, "i"), -4);
+    }
+    Sim(QStringLiteral("fault P1 paper off"));
+    EXPECT_EQ(api_->Printer_SendVariable(h, "new", 1), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
+    api_->Printer_Close(h);
+    QFile label(QDir(output_.path()).filePath(QStringLiteral("P1-0001.label")));
+    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(label.readAll().endsWith("variable 1 new\n\nnew|\n"));
+}
+
+TEST(ComApiSerialLine, AHungUpLineEndsTheCallAtOnce) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    LibraryFolder folder({{1, QString::fromLocal8Bit(::ptsname(master))}}, kTimeoutMs);
+    auto library = ComApiLibrary::Load(folder.path());
+    const ComApiFunctions& api = library->functions();
+    const int32_t h = api.Printer_Open("COM1:", kSerial, "m");
+    ASSERT_GE(h, 1);
+    ::close(master);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(api.Printer_GetStatus(h, 4), -2);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs / 3);
+    api.Printer_Close(h);
 }
 
 }  // namespace

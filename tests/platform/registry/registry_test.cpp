@@ -97,15 +97,69 @@ TEST_F(RegistryTest, ReadsAHandWrittenSettingsFile) {
               QStringLiteral("/opt/kevra/QelServer.exe"));
 }
 
+TEST_F(RegistryTest, ValuesTypedByHandReadBackAsTyped) {
+    const struct {
+        const char* line;
+        const char* read;
+    } cases[] = {
+        {"Run=\"/opt/kevra/QelServer.exe\"", "\"/opt/kevra/QelServer.exe\""},
+        {"Run=dk, no", "dk, no"},
+        {"Run=a;b ; c", "a;b ; c"},
+        {"Run=sz:abc", "sz:abc"},
+        {"Run = spaced ", "spaced"},
+        {"Run=C:\\Program Files\\x", "C:\\Program Files\\x"},
+        {"Run=50%", "50%"},
+        {"Run=", ""},
+        {"Run=dword:0000002e", "0000000046"},
+    };
+    const QString ini = dir.filePath(QStringLiteral("machine.ini"));
+    for (const auto& c : cases) {
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("; typed by hand\r\n[SOFTWARE\\Dralo\\Kevra]\r\n") + c.line + "\r\n");
+        }
+        EXPECT_EQ(reg.RegReadValue(HKLM, kSuite, QStringLiteral("Run")), QString::fromUtf8(c.read)) << c.line;
+    }
+}
+
+TEST_F(RegistryTest, AWriteKeepsWhatWasTypedAndChangesOnlyItsValue) {
+    const QString ini = dir.filePath(QStringLiteral("machine.ini"));
+    const QByteArray typed = "; the suite\n"
+                             "[SOFTWARE]\n"
+                             "Dralo\\Kevra\\tLanguage=\"dk\"\n"
+                             "Dralo\\Kevra\\QelServer\\dwAddinScala=dword:00000000\n"
+                             "\n"
+                             "[Other]\n"
+                             "x=1, 2\n";
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(typed);
+    }
+    EXPECT_TRUE(reg.RegWriteValue(HKLM, kServer, QStringLiteral("dwAddinScala"), REG_DWORD, QStringLiteral("1")));
+    EXPECT_TRUE(reg.RegWriteValue(HKLM, kServer, QStringLiteral("tDbKey"), REG_SZ, QStringLiteral("ABCD123")));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("; the suite\n"
+                                      "[SOFTWARE]\n"
+                                      "Dralo\\Kevra\\tLanguage=\"dk\"\n"
+                                      "Dralo\\Kevra\\QelServer\\dwAddinScala=dword:00000001\n"
+                                      "Dralo\\Kevra\\QelServer\\tDbKey=ABCD123\n"
+                                      "\n"
+                                      "[Other]\n"
+                                      "x=1, 2\n"));
+}
+
 TEST_F(RegistryTest, WritesThatCannotBeDoneChangeNothing) {
     reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("5"));
     for (const QString& bad : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("4294967296"),
                                QStringLiteral("-2147483649")}) {
-        reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, bad);
+        EXPECT_FALSE(reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, bad));
         EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QStringLiteral("0000000005"))
             << bad.toStdString();
     }
-    reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), 3 /* REG_BINARY */, QStringLiteral("1"));
+    EXPECT_FALSE(reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), 3 /* REG_BINARY */, QStringLiteral("1")));
     EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QStringLiteral("0000000005"));
 
     // A root that is a file: nothing can be stored under it, and nothing fails loudly.
@@ -115,8 +169,8 @@ TEST_F(RegistryTest, WritesThatCannotBeDoneChangeNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     Registry blocked(file);
-    EXPECT_NO_THROW(blocked.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD,
-                                          QStringLiteral("1")));
+    EXPECT_FALSE(blocked.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD,
+                                       QStringLiteral("1")));
     EXPECT_EQ(blocked.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QString());
 }
 

@@ -28,6 +28,12 @@ constexpr int32_t kFileError = -3;
 constexpr int32_t kOutOfMemory = -8;
 constexpr std::size_t kMaxOpenHandles = 256;
 constexpr int kNetboxDefaultPort = 23;
+// Service commands that make the printer work before it answers: calibration
+// feeds labels until it has measured them, store-and-restart writes the
+// settings and starts the printer again.
+constexpr int32_t kServiceCalibrate = 44;
+constexpr int32_t kServiceStoreAndRestart = 3196;
+constexpr int kSlowCommandMs = 15000;
 
 // The open connections of the whole process, by handle. A call holds its
 // connection while it talks, so a close from another thread cannot pull it
@@ -78,18 +84,20 @@ std::string Upper(std::string text) {
 // One request, one reply whose first word is the result; the rest of the
 // reply goes to rest. A reply that does not parse is a communication problem.
 int32_t Call(int32_t handle, const std::string& line, std::string_view body = {},
-             std::string* rest = nullptr) {
+             std::string* rest = nullptr, int extraMs = 0) {
     const std::shared_ptr<Connection> connection = Handles().Find(handle);
     if (!connection) return kGeneralError;
     // A printer takes no longer line: it would only be refused or misread.
     if (line.size() > comapi_wire::kMaxLineLength) return kGeneralError;
     std::string reply;
-    const int32_t failed = connection->Exchange(line, body, reply);
+    const int32_t failed = connection->Exchange(line, body, reply, extraMs);
     if (failed != 0) return failed;
     const auto split = comapi_wire::SplitWords(reply, 1);
-    if (!split) return kCommunicationProblem;
-    const auto result = comapi_wire::ParseInt32(split->words[0]);
-    if (!result) return kCommunicationProblem;
+    const auto result = split ? comapi_wire::ParseInt32(split->words[0]) : std::nullopt;
+    if (!result) {
+        connection->LoseStep();
+        return kCommunicationProblem;
+    }
     if (rest) *rest = std::string(split->rest);
     return *result;
 }
@@ -177,8 +185,10 @@ int32_t Printer_LockParameters(int32_t handle) { return Call(handle, "LOCK"); }
 int32_t Printer_ServiceCommand(int32_t handle, int32_t code, const char* input, char* reply,
                                int32_t replySize) {
     std::string rest;
-    const int32_t result = Call(
-        handle, "SERVICE " + Number(code) + " " + comapi_wire::EscapeText(Text(input)), {}, &rest);
+    const bool slow = code == kServiceCalibrate || code == kServiceStoreAndRestart;
+    const int32_t result =
+        Call(handle, "SERVICE " + Number(code) + " " + comapi_wire::EscapeText(Text(input)), {},
+             &rest, slow ? kSlowCommandMs : 0);
     if (reply && replySize > 0) {
         const std::string text = comapi_wire::UnescapeText(rest).value_or(std::string());
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(replySize - 1));
@@ -226,7 +236,9 @@ int32_t Printer_SendLayout(int32_t handle, const char* path) {
     const std::size_t slash = pathText.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? pathText : pathText.substr(slash + 1);
     return Call(handle,
-                "LAYOUT " + std::to_string(body.size()) + " " + comapi_wire::EscapeText(name),
+                "LAYOUT " + std::to_string(body.size()) + " " +
+                    std::to_string(comapi_wire::LayoutChecksum(body)) + " " +
+                    comapi_wire::EscapeText(name),
                 body);
 }
 

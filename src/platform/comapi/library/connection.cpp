@@ -33,13 +33,16 @@ bool WaitFor(int fd, short events, long long deadline) {
         const int n = ::poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        // A hang-up without data to read is no reason to wait on.
+        // A hung-up line keeps reporting itself readable with nothing to
+        // read; the callers only wait when a read or write found nothing, so
+        // a hang-up or error here ends the wait at once.
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
         return (p.revents & events) != 0;
     }
 }
 
 // "<baud>,n,8,1,x", letters in either case: the only framing the printers use.
-bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
+bool ParseSerialSettings(const std::string& settings, speed_t& speed, int& rate) {
     std::string fields[5];
     std::size_t n = 0;
     for (char c : settings) {
@@ -53,14 +56,28 @@ bool ParseSerialSettings(const std::string& settings, speed_t& speed) {
         return false;
     const auto baud = comapi_wire::ParseInt32(fields[0]);
     const auto known = baud ? comapi_wire::SerialSpeed(*baud) : std::nullopt;
-    if (known) speed = *known;
+    if (known) {
+        speed = *known;
+        rate = *baud;
+    }
     return known.has_value();
 }
 
 }  // namespace
 
-Connection::Connection(int fd, bool serial, int timeoutMs)
-    : fd_(fd), serial_(serial), timeoutMs_(timeoutMs) {}
+// On TCP the bytes are bounded by a slow network's rate rather than a line's.
+constexpr long long kTcpBytesPerSecond = 100 * 1024;
+
+Connection::Connection(int fd, bool serial, int baud, int timeoutMs)
+    : fd_(fd), serial_(serial), baud_(baud), timeoutMs_(timeoutMs) {}
+
+long long Connection::TransferMs(std::size_t bytes) const {
+    const auto n = static_cast<long long>(bytes);
+    // Ten bits a byte on the line (start, eight data, stop), and a quarter
+    // more for the printer's own pauses.
+    if (serial_) return n * 10 * 1000 * 5 / 4 / baud_;
+    return n * 1000 / kTcpBytesPerSecond;
+}
 
 Connection::~Connection() {
     // A serial port's close waits, for half a minute by default, until its
@@ -79,7 +96,7 @@ Connection::Opened Connection::OpenTcp(const std::string& address, int port, int
         return {nullptr, -1};
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return {nullptr, -2};
-    std::unique_ptr<Connection> connection(new Connection(fd, false, timeoutMs));
+    std::unique_ptr<Connection> connection(new Connection(fd, false, 0, timeoutMs));
     const long long deadline = NowMs() + timeoutMs;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         if (errno != EINPROGRESS || !WaitFor(fd, POLLOUT, deadline)) return {nullptr, -2};
@@ -96,10 +113,11 @@ Connection::Opened Connection::OpenTcp(const std::string& address, int port, int
 Connection::Opened Connection::OpenSerial(const std::string& device, const std::string& settings,
                                           int timeoutMs) {
     speed_t speed{};
-    if (!ParseSerialSettings(settings, speed)) return {nullptr, -1};
+    int baud = 0;
+    if (!ParseSerialSettings(settings, speed, baud)) return {nullptr, -1};
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, -2};
-    std::unique_ptr<Connection> connection(new Connection(fd, true, timeoutMs));
+    std::unique_ptr<Connection> connection(new Connection(fd, true, baud, timeoutMs));
     // A serial line has one user at a time, as a COM port has: two handles on
     // one line would read each other's replies.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return {nullptr, -2};
@@ -118,27 +136,88 @@ Connection::Opened Connection::OpenSerial(const std::string& device, const std::
     return {std::move(connection), 0};
 }
 
-int32_t Connection::Exchange(std::string_view line, std::string_view body, std::string& reply) {
+int32_t Connection::Exchange(std::string_view line, std::string_view body, std::string& reply,
+                             int extraMs) {
     std::lock_guard lock(mutex_);
-    if (broken_) return -2;
-    // A reply that came after its request had timed out must not answer this one.
-    if (serial_) ::tcflush(fd_, TCIFLUSH);
-    const long long deadline = NowMs() + timeoutMs_;
+    if (hungUp_) return -2;
+    // A reply that came after its request had timed out, or a second reply
+    // to one request, must not answer this one.
+    if (DiscardInput()) inStep_ = false;
+    if (!inStep_ && !Resync()) return -2;
     std::string request(line);
     request += '\n';
-    if (!WriteAll(request, deadline) || !WriteAll(body, deadline) || !ReadLine(reply, deadline)) {
-        if (!serial_) broken_ = true;
-        return -2;
+    const long long deadline =
+        NowMs() + timeoutMs_ + TransferMs(request.size() + body.size()) + extraMs;
+    std::size_t lineSent = 0;
+    std::size_t bodySent = 0;
+    if (WriteAll(request, deadline, &lineSent) && WriteAll(body, deadline, &bodySent)) {
+        // A second answer to an earlier SYNC is no answer to this request.
+        while (ReadLine(reply, deadline)) {
+            if (reply.compare(0, comapi_wire::kSyncVerb.size(), comapi_wire::kSyncVerb) != 0) return 0;
+        }
     }
-    return 0;
+    inStep_ = false;
+    // Only a request line that went out whole makes the printer wait for its body.
+    unsentBody_ = lineSent == request.size() ? body.size() - bodySent : 0;
+    inFlight_ = request.size() + body.size();
+    return -2;
 }
 
-bool Connection::WriteAll(std::string_view bytes, long long deadline) {
+void Connection::LoseStep() {
+    std::lock_guard lock(mutex_);
+    inStep_ = false;
+}
+
+bool Connection::DiscardInput() {
+    bool any = false;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            any = true;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0 && !serial_) hungUp_ = true;
+            return any;
+        }
+    }
+}
+
+bool Connection::Resync() {
+    if (hungUp_) return false;
+    const std::string token = std::string(comapi_wire::kSyncVerb) + " " + std::to_string(++syncCount_);
+    // The line end first ends any request line cut off in the middle; the
+    // printer answers the stray line, and the answer is thrown away below.
+    const std::string sync = "\n" + token + "\n";
+    const long long deadline =
+        NowMs() + timeoutMs_ + TransferMs(inFlight_ + unsentBody_ + sync.size());
+    // A cut-off body is filled up; its checksum no longer fits, so the
+    // printer refuses it rather than storing half a layout.
+    while (unsentBody_ > 0) {
+        const std::string filler(std::min<std::size_t>(unsentBody_, 4096), ' ');
+        std::size_t sent = 0;
+        const bool ok = WriteAll(filler, deadline, &sent);
+        unsentBody_ -= sent;
+        if (!ok) return false;
+    }
+    if (!WriteAll(sync, deadline)) return false;
+    std::string line;
+    do {
+        if (!ReadLine(line, deadline, true)) return false;
+    } while (line != token);
+    inStep_ = true;
+    inFlight_ = 0;
+    return true;
+}
+
+bool Connection::WriteAll(std::string_view bytes, long long deadline, std::size_t* written) {
     while (!bytes.empty()) {
         const ssize_t n = serial_ ? ::write(fd_, bytes.data(), bytes.size())
                                   : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            if (written) *written += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -150,7 +229,7 @@ bool Connection::WriteAll(std::string_view bytes, long long deadline) {
     return true;
 }
 
-bool Connection::ReadLine(std::string& line, long long deadline) {
+bool Connection::ReadLine(std::string& line, long long deadline, bool tolerant) {
     line.clear();
     for (;;) {
         char c = 0;
@@ -160,10 +239,11 @@ bool Connection::ReadLine(std::string& line, long long deadline) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 return true;
             }
-            if (line.size() >= comapi_wire::kMaxLineLength) return false;
-            line += c;
+            if (line.size() < comapi_wire::kMaxLineLength) line += c;
+            else if (!tolerant) return false;
         } else if (n == 0 && !serial_) {
-            return false;  // the printer hung up
+            hungUp_ = true;
+            return false;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {

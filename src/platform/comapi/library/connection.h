@@ -31,18 +31,43 @@ public:
     // Sends the request and reads one reply line (without its line end) into
     // reply. 0 on success, -2 when the printer cannot be reached, does not
     // answer in time or hangs up. Calls on one connection take turns.
-    int32_t Exchange(std::string_view line, std::string_view body, std::string& reply);
+    //
+    // One deadline covers the whole exchange: the timeout, the time the
+    // request and body take at the line's rate, and extraMs for a command
+    // that the printer takes long to carry out.
+    int32_t Exchange(std::string_view line, std::string_view body, std::string& reply, int extraMs = 0);
+
+    // The caller could not read the reply: what the printer sends next may
+    // belong to something else, so the next call gets back in step first.
+    void LoseStep();
 
 private:
-    Connection(int fd, bool serial, int timeoutMs);
-    bool WriteAll(std::string_view bytes, long long deadline);
-    bool ReadLine(std::string& line, long long deadline);
+    Connection(int fd, bool serial, int baud, int timeoutMs);
+    // Bytes written go into written as they go.
+    bool WriteAll(std::string_view bytes, long long deadline, std::size_t* written = nullptr);
+    // tolerant: a line longer than any reply is cut, not a failure (while
+    // stale replies are being thrown away).
+    bool ReadLine(std::string& line, long long deadline, bool tolerant = false);
+    // Throws away whatever has arrived unasked; true when there was any.
+    bool DiscardInput();
+    // After a failed exchange: completes a body that was cut off, then sends
+    // a SYNC and throws away every line up to its answer.
+    bool Resync();
+    // Milliseconds that bytes take at the line's rate, with a margin.
+    long long TransferMs(std::size_t bytes) const;
 
     std::mutex mutex_;
     int fd_;
     bool serial_;
+    int baud_;  // 0 on TCP
     int timeoutMs_;
-    // A TCP stream that timed out or hung up may still carry a late reply,
-    // so it is not trusted again; a serial line is flushed before each request.
-    bool broken_ = false;
+    // A failed exchange may leave a reply still to come, or a layout body
+    // the printer still waits for: the connection is out of step until a
+    // SYNC has been answered.
+    bool inStep_ = true;
+    std::size_t unsentBody_ = 0;  // bytes of a cut-off body not yet sent
+    std::size_t inFlight_ = 0;    // bytes the printer may still be taking in
+    uint64_t syncCount_ = 0;
+    // The printer hung up: nothing more will come on this connection.
+    bool hungUp_ = false;
 };

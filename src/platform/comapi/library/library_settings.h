@@ -8,7 +8,8 @@
 // A missing file or line keeps the default. Lines are "key = value"; '#'
 // starts a comment:
 //   COM1 = /dev/ttyUSB0     device of COM<n> (default /dev/ttyS<n-1>)
-//   timeout_ms = 3000       bound on every connect, write and reply (100..60000)
+//   timeout_ms = 3000       bound on every connect and call, to which a call adds
+//                           the time its bytes take (100..60000)
 struct LibrarySettings {
     std::map<int, std::string> serialDevices;
     int timeoutMs = 3000;

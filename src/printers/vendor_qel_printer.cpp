@@ -1,0 +1,158 @@
+#include "printers/vendor_qel_printer.h"
+
+#include "core/core_context.h"
+#include "core/strings.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+#include <atomic>
+
+namespace {
+
+const QString kTab = QStringLiteral("\t");
+// Print mode of the vendor library: print the label as it is laid out.
+const QString kPrintMode = QStringLiteral("i");
+// The request fields before this one are the server's own; from here on they
+// are the label's variables.
+constexpr qint16 kFirstVariableField = 9;
+
+QString OperationName(bool check) { return check ? QStringLiteral("Check") : QStringLiteral("PrintJob"); }
+
+}  // namespace
+
+// What the object and its worker share: whether the object is going. The
+// destructor joins the worker before the object's QObject part goes, so an
+// outcome that was posted all the same is removed with the object's events.
+struct VendorQelPrinter::Shared {
+    std::atomic<bool> cancelled{false};
+};
+
+VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject* parent)
+    : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {
+    log_.LogInit(QStringLiteral("QelPrinter"));
+}
+
+VendorQelPrinter::~VendorQelPrinter() {
+    if (shared_) shared_->cancelled = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+bool VendorQelPrinter::StartCheck() {
+    return Start(Operation::Check, [](ComApiSession& session) -> Outcome {
+        Outcome outcome;
+        const qint32 status = session.GetStatus(4);
+        if (status < 0) outcome.failed = status;
+        else outcome.status = status;
+        return outcome;
+    });
+}
+
+bool VendorQelPrinter::StartPrintJob() {
+    const bool sendTemplate = SendTemplate;
+    const QString layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    const qint32 copies = std::max<qint32>(1, NullToLong(StrGetField(JobText, kTab, 6), 1));
+    QStringList variables;
+    const qint16 fields = StrCountFields(JobText, kTab);
+    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << StrGetField(JobText, kTab, n);
+    // The request's line end is no part of its last field.
+    while (!variables.isEmpty() && (variables.last().endsWith(QLatin1Char('\n')) || variables.last().endsWith(QLatin1Char('\r'))))
+        variables.last().chop(1);
+    const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
+        Outcome outcome;
+        if (sendTemplate) {
+            // -7: the printer holds this layout already.
+            const qint32 sent = session.SendLayout(layout);
+            if (sent < 0 && sent != -7) {
+                outcome.failed = sent;
+                return outcome;
+            }
+        }
+        for (const QString& variable : variables) {
+            const qint32 sent = session.SendVariable(variable, 1);
+            if (sent < 1) {
+                outcome.failed = sent;
+                return outcome;
+            }
+        }
+        // -6: the label was printed all the same.
+        const qint32 printed = session.PrintLabel(copies, kPrintMode);
+        if (printed < 1 && printed != -6) outcome.failed = printed;
+        return outcome;
+    });
+    if (started) SendTemplate = false;
+    return started;
+}
+
+bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSession&)> steps) {
+    if (busy_) return false;
+    // The previous worker has handed back its outcome; it is at most leaving.
+    if (worker_.joinable()) worker_.join();
+    busy_ = true;
+    result_.clear();
+    shared_ = std::make_shared<Shared>();
+    const QString port = TrimBlanks(Port);
+    const QString settings = TrimBlanks(PortSettings);
+    worker_ = std::thread([this, shared = shared_, api = api_, port, settings, operation, steps = std::move(steps)] {
+        Outcome outcome;
+        {
+            ComApiSession session(api);
+            try {
+                const qint32 handle = session.Open(port, settings, QStringLiteral("m"));
+                if (handle >= 1 && !shared->cancelled) outcome = steps(session);
+                outcome.handle = handle;
+            } catch (...) {
+                outcome.failure = CurrentFailure();
+            }
+            try {
+                session.Close();
+            } catch (...) {
+            }
+        }
+        // Only the posting touches the object from here: Qt's event queue
+        // takes it across to the object's thread.
+        if (shared->cancelled) return;
+        QMetaObject::invokeMethod(
+            this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
+    const bool check = operation == Operation::Check;
+    if (outcome.failure) {
+        result_ = ResultTextError(QStringLiteral("Error: ") + outcome.failure->text());
+    } else if (outcome.handle < 1) {
+        result_ = ResultTextError(core_.texts.LangGetString(12038, QString()));
+    } else if (outcome.failed) {
+        result_ = ResultTextError(MPErrorText(core_.texts, *outcome.failed));
+    } else if (check) {
+        result_ = MPStatusText(core_.texts, outcome.status);
+    } else {
+        result_ = ResultTextOK();
+    }
+    LogWrite(QStringLiteral("%1 PId = %2%3 Port = %4 Result = %5")
+                 .arg(OperationName(check))
+                 .arg(PrinterId)
+                 .arg(check ? QString() : QStringLiteral(" JId = %1").arg(JobId), Port,
+                      QString(result_).replace(kTab, QStringLiteral(" "))));
+    busy_ = false;
+    if (check) emit MPCheckFinished();
+    else emit MPPrintJobFinished();
+}
+
+void VendorQelPrinter::LogWrite(const QString& text) {
+    // The component follows the server's logging switch, and its file is
+    // that of the week in which the line is written.
+    log_.gbUseLog = core_.log.gbUseLog;
+    log_.clock = core_.log.clock;
+    log_.threadId = core_.log.threadId;
+    log_.LogInit(QStringLiteral("QelPrinter"));
+    log_.LogWrite(text);
+}
+
+QelPrinterFactory VendorQelPrinterFactory(CoreContext& core, ComApiSource api) {
+    return [&core, api](qint32) -> std::unique_ptr<QelPrinter> {
+        return std::make_unique<VendorQelPrinter>(core, api);
+    };
+}

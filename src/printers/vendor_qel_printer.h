@@ -1,0 +1,64 @@
+#pragma once
+#include "core/log.h"
+#include "printers/qel_printer.h"
+#include "printers/vendor_jobs.h"
+
+#include <QString>
+#include <memory>
+#include <thread>
+
+struct CoreContext;
+
+// The printer component, working through the vendor library.
+//
+// Threading: StartCheck and StartPrintJob copy the properties they need and
+// hand them to a worker thread of their own, which makes the vendor library's
+// calls and nothing else: it reads no member, no text, no log and no model.
+// It hands back plain result codes, which are queued to this object's thread
+// (the window's thread); there the result text is made (texts through the
+// string table), the component's log is written, the object becomes idle and
+// the event is emitted. So every start that returned true gives exactly one
+// event, on the window's thread, after the start call has returned, whatever
+// the printer did meanwhile. Destroying the object lets a running worker end
+// after its current library call (each bounded by the library's timeout) and
+// waits for that; the operation's event is then never emitted.
+class VendorQelPrinter : public QelPrinter {
+    Q_OBJECT
+public:
+    // core: the program folder (layouts, the log) and the string table.
+    VendorQelPrinter(CoreContext& core, ComApiSource api, QObject* parent = nullptr);
+    ~VendorQelPrinter() override;
+
+    QString Result() const override { return result_; }
+    bool StartCheck() override;
+    bool StartPrintJob() override;
+
+    // What the worker hands back: the open's value, the value of the step
+    // that failed (none when all passed), a check's status bits, or a failure
+    // of the library itself.
+    struct Outcome {
+        qint32 handle = 0;
+        std::optional<qint32> failed;
+        qint32 status = 0;
+        std::optional<Failure> failure;
+    };
+    struct Shared;
+
+private:
+    enum class Operation { Check, Print };
+    bool Start(Operation operation, std::function<Outcome(ComApiSession&)> steps);
+    void Finish(Operation operation, const Outcome& outcome);
+    void LogWrite(const QString& text);
+
+    CoreContext& core_;
+    ComApiSource api_;
+    Log log_;
+    QString result_;
+    bool busy_ = false;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
+
+// The factory of the program: component objects on the library in the
+// program folder.
+QelPrinterFactory VendorQelPrinterFactory(CoreContext& core, ComApiSource api);
