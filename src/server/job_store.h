@@ -32,6 +32,18 @@ public:
     // Stores a new job (Id = highest + 1) and appends its row. True when the
     // record is in tbJob; a failure is logged ("SrvAddJob failed. JId = ...").
     bool SrvAddJob(const QString& text);
+    // One job of a batch: its text, and whether it was stored.
+    struct NewJob {
+        QString text;
+        bool stored = false;
+    };
+    // Stores several jobs in one write transaction, with one commit for all:
+    // Ids follow the order of the jobs, and the rows of the stored ones are
+    // appended in that order once the commit is durable. A job whose insert
+    // fails alone is not stored and the others are; a failure of the whole
+    // transaction stores none. Each job not stored is logged as SrvAddJob
+    // logs it.
+    void SrvAddJobs(std::vector<NewJob>& jobs);
     // Appends the row of the recordset's current record; returns its position.
     // Failures reach the caller.
     int SrvListAddJob(db::TableRecordset& record);
@@ -77,6 +89,7 @@ private:
     static JobFields readFields(const QString& text);
     int appendRow(qint32 id, const JobFields& fields);
     void LogDeleteFailure(qint32 id, const QString& error);
+    void LogAddFailure(qint32 id, const QString& error);
 
     CoreContext& ctx_;
     Database& database_;

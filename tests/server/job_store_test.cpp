@@ -1,10 +1,14 @@
 #include "server/job_store.h"
 
+#include "server/job_batch.h"
+#include "server/listener.h"
+
 #include "core/database_fixture_support.h"
 #include "core/report_list.h"
 #include "printers/slots.h"
 #include "platform/db/connection.h"
 #include "support/sqlite_lock_holder.h"
+#include "tcp_client_support.h"
 
 #include "core/error.h"
 
@@ -204,6 +208,79 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
     }
     AddJobs(1);
     EXPECT_EQ(Jobs().size(), 1);
+}
+
+// A batch stored in one transaction: whichever statement fails, each job is
+// stored and listed, or not stored, not listed and logged once; the stored
+// ones keep the batch's order in their Ids and rows.
+TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
+    db::Connection& conn = *database->dbMain->connection();
+    bool fired = true;
+    QList<qsizetype> storedCounts;
+    for (int n = 1; fired; ++n) {
+        SCOPED_TRACE(n);
+        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+        store->SrvInitAllJobs();
+        std::vector<JobStore::NewJob> batch;
+        for (const char* name : {"a", "b", "c"}) batch.push_back({PrintText("2", "1", "WS", "", name)});
+        const qsizetype lines = LogLines().size();
+        conn.failStepIn = n;
+        store->SrvAddJobs(batch);
+        fired = conn.failStepIn == 0;
+        conn.failStepIn = 0;
+
+        QStringList names, storedNames;
+        int refused = 0;
+        for (const JobStore::NewJob& j : batch) {
+            const QString name = j.text.section(QLatin1Char('\t'), 11, 11);
+            if (j.stored) storedNames << name;
+            else ++refused;
+        }
+        auto s = OtherProgram()->OpenSnapshot(QStringLiteral("SELECT Job FROM tbJob ORDER BY Id"));
+        for (; !s->Eof(); s->MoveNext()) names << s->Field(QStringLiteral("Job")).toString().section('\t', 11, 11);
+        EXPECT_EQ(names, storedNames);
+        QStringList listed;
+        for (int i = 0; i < list.count(); ++i) listed << list.row(i).text.section(QLatin1Char(' '), 1);
+        EXPECT_EQ(listed, storedNames);
+        EXPECT_EQ(StoredIds(), RowIds());
+        EXPECT_EQ(LogLines().mid(lines).filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
+        EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+        storedCounts << storedNames.size();
+    }
+    // BEGIN and the steps of the Id lookup fail the batch, each insert only
+    // its own job, COMMIT the batch again; then nothing is left to fail.
+    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 0, 2, 2, 2, 0, 3}));
+}
+
+// A batch answers its jobs in order after the commit, and the answer of a
+// client that has left goes nowhere: its slot may already serve a new client.
+TEST_F(JobStoreTest, ABatchAnswersInOrderAndNeverTheNextClientOfASlot) {
+    Listener listener(ctx->log);
+    JobBatch batch(*store, listener);
+    QStringList answers;
+    auto done = [&answers](const char* name) {
+        return [&answers, name](bool stored, qint16 c) {
+            answers << QStringLiteral("%1 %2 %3").arg(name, stored ? "stored" : "refused").arg(c);
+        };
+    };
+    batch.Add(PrintText("2", "1", "WS", "", "a"), 1, done("a"));
+    batch.Add(PrintText("2", "1", "WS", "", "b"), 2, done("b"));
+    batch.Add(PrintText("2", "1", "WS", "", "c"), 0, done("c"));
+    EXPECT_TRUE(batch.Holds(2));
+    emit listener.connectionClosed(2);
+    EXPECT_FALSE(batch.Holds(2));
+    EXPECT_TRUE(StoredIds().isEmpty());
+    batch.Commit();
+    EXPECT_EQ(answers, (QStringList{"a stored 1", "b stored 0", "c stored 0"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(StoredIds(), RowIds());
+
+    // Asked to commit soon, it does so in the next pass of the event loop.
+    batch.Add(PrintText("2", "1", "WS", "", "d"), 1, done("d"));
+    batch.CommitSoon();
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_TRUE(WaitFor([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers.last(), QStringLiteral("d stored 1"));
 }
 
 // A full disk: every job that does not fit is refused and not stored, every
