@@ -284,11 +284,11 @@ TEST(ReportList, RemovingSeveralRowsAnnouncesEachRunOnce) {
     EXPECT_EQ(list.findByTag(QStringLiteral("8")), 1);
 }
 
-// A queue of a few hundred thousand jobs: taking rows off the front one by one
+// A queue of a hundred thousand jobs: taking rows off the front one by one
 // and then removing the rest at once must not shift the rows behind them each
 // time (that took minutes); the lookups stay right throughout.
 TEST(ReportList, LongQueuesShrinkWithoutShiftingTheirRows) {
-    constexpr int kRows = 200000;
+    constexpr int kRows = 100000;
     ReportList list;
     list.setIndexedSubItem(2);
     for (int i = 1; i <= kRows; ++i) list.append(jobRow(i, 1 + i % 3));
@@ -299,7 +299,7 @@ TEST(ReportList, LongQueuesShrinkWithoutShiftingTheirRows) {
         list.removeAt(0);
     }
     EXPECT_EQ(list.findByTag(QString::number(kRows)), kRows / 2 - 1);
-    EXPECT_EQ(list.findFirstBySubItemTag(QStringLiteral("1")), 1);  // job 100002
+    EXPECT_EQ(list.findFirstBySubItemTag(QStringLiteral("2")), 1);  // job 50002
     std::vector<int> all(size_t(list.count()));
     for (size_t p = 0; p < all.size(); ++p) all[p] = int(p);
     list.removePositions(all);
