@@ -60,6 +60,25 @@ protected:
             ASSERT_TRUE(store->SrvAddJob(PrintText(printer, "1", "WS", "", QStringLiteral("job"))));
     }
 
+    // Runs round(arm) from an empty queue with the nth statement step after
+    // arm() failing, for n = 1, 2, ... until a round in which no step failed.
+    // A round checks what it can through other connections only, so that
+    // only its own operation steps towards the failure.
+    template <typename Round>
+    void EachStepFailingInTurn(Round&& round) {
+        db::Connection& conn = *database->dbMain->connection();
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+            store->SrvInitAllJobs();
+            round([&conn, n] { conn.failStepIn = n; });
+            const bool fired = conn.failStepIn == 0;
+            conn.failStepIn = 0;
+            EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+            if (!fired) break;
+        }
+    }
+
     PrinterSlots printers;
     ReportList list;
     RecordingBusyPointer pointer;
@@ -214,20 +233,13 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
 // stored and listed, or not stored, not listed and logged once; the stored
 // ones keep the batch's order in their Ids and rows.
 TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
-    db::Connection& conn = *database->dbMain->connection();
-    bool fired = true;
     QList<qsizetype> storedCounts;
-    for (int n = 1; fired; ++n) {
-        SCOPED_TRACE(n);
-        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
-        store->SrvInitAllJobs();
+    EachStepFailingInTurn([&](const auto& arm) {
         std::vector<JobStore::NewJob> batch;
         for (const char* name : {"a", "b", "c"}) batch.push_back({PrintText("2", "1", "WS", "", name)});
         const qsizetype lines = LogLines().size();
-        conn.failStepIn = n;
+        arm();
         store->SrvAddJobs(batch);
-        fired = conn.failStepIn == 0;
-        conn.failStepIn = 0;
 
         QStringList names, storedNames;
         int refused = 0;
@@ -244,9 +256,8 @@ TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
         EXPECT_EQ(listed, storedNames);
         EXPECT_EQ(StoredIds(), RowIds());
         EXPECT_EQ(LogLines().mid(lines).filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
-        EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
         storedCounts << storedNames.size();
-    }
+    });
     // BEGIN and the steps of the Id lookup fail the batch, each insert only
     // its own job, COMMIT the batch again; then nothing is left to fail.
     EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 0, 2, 2, 2, 0, 3}));
@@ -403,24 +414,16 @@ TEST_F(JobStoreTest, OperatorDeletesAllJobs) {
 // leaves each job either deleted without a word or still stored with exactly
 // one failure line, and the rows go in every case.
 TEST_F(JobStoreTest, AFailingStatementInAWholeQueueDeletionLeavesEachJobDeletedOrLogged) {
-    db::Connection& conn = *database->dbMain->connection();
-    bool fired = true;
     QList<qsizetype> leftStored;
-    for (int n = 1; fired; ++n) {
-        SCOPED_TRACE(n);
-        OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
-        store->SrvInitAllJobs();
+    EachStepFailingInTurn([&](const auto& arm) {
         AddJobs(3);
         const qsizetype lines = LogLines().size();
         boxes.answers = {MsgAnswer::Yes};
-        conn.failStepIn = n;
+        arm();
         store->SrvMainDeleteAllJobs();
-        fired = conn.failStepIn == 0;
-        conn.failStepIn = 0;
 
-        const QStringList added = LogLines().mid(lines);
         QStringList loggedIds;
-        for (const QString& line : added) {
+        for (const QString& line : LogLines().mid(lines)) {
             EXPECT_TRUE(line.startsWith(QStringLiteral("SrvDBDeleteJob failed. JId = ")) &&
                         line.endsWith(QStringLiteral(" Error: 10 disk I/O error")))
                 << qPrintable(line);
@@ -429,9 +432,8 @@ TEST_F(JobStoreTest, AFailingStatementInAWholeQueueDeletionLeavesEachJobDeletedO
         loggedIds.sort();
         EXPECT_EQ(loggedIds, StoredIds());
         EXPECT_EQ(list.count(), 0);
-        EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
         leftStored << loggedIds.size();
-    }
+    });
     // BEGIN, each delete and COMMIT in turn; one failing delete keeps its own
     // job alone, the others are gone. The last round had nothing to fail.
     EXPECT_EQ(leftStored, (QList<qsizetype>{3, 1, 1, 1, 3, 0}));
