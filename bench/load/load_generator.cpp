@@ -1,15 +1,17 @@
 // kevra_load: measures the harness against the reference server.
 //
 //   kevra_load [--seconds <n per server and count>] [--rounds <n>] [--folder <work folder>]
-//              [--clients 1,8,32]
+//              [--clients 1,8,32] [--baseline <an earlier kevra_harness>]
 //
 // Builds a program folder with the database tool (one printer), starts the
 // harness and the reference server from the folder of this program, and for
 // each client count C keeps C clients on loopback each sending print requests
 // and waiting for each reply, against the harness and the reference in turn
 // (--rounds slices each). Prints requests per second and the 50th and 99th percentile
-// latency of each, and the ratio harness/reference. Afterwards checks in both
-// databases that every request answered OK is stored exactly once.
+// latency of each, and the ratio harness/reference. A baseline, an earlier
+// build of the harness, is measured in the same slices, so that before and
+// after come from one run. Afterwards checks in every database that each
+// request answered OK is stored exactly once.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -174,19 +176,43 @@ bool ExactlyOnce(const QString& file, const std::vector<std::string>& ok, const 
     return missing == 0 && twice == 0;
 }
 
+// One server under measurement: its process, its database file, and what
+// the runs against it gave.
+struct Measured {
+    std::string name;
+    Server server;
+    QString database;
+    std::vector<std::string> ok;
+};
+
+// A program folder made by the database tool, with the one printer the load
+// generator's requests name.
+bool MakeProgramFolder(const QString& bin, const QString& program, const QString& settings) {
+    if (QProcess::execute(bin + QStringLiteral("/kevradb"),
+                          {QStringLiteral("create"), program, QStringLiteral("--settings-root"), settings}) != 0)
+        return false;
+    sqlite3* db = nullptr;
+    sqlite3_open((program + QStringLiteral("/kevra.mdb")).toUtf8().constData(), &db);
+    sqlite3_exec(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     double seconds = 6;
     int rounds = 3;
-    QString folderArg;
+    QString folderArg, baseline;
     QList<int> counts{1, 8, 32};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toDouble();
         else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--folder")) folderArg = args[i + 1];
+        else if (args[i] == QLatin1String("--baseline")) baseline = args[i + 1];
         else if (args[i] == QLatin1String("--clients")) {
             counts.clear();
             for (const QString& c : args[i + 1].split(QLatin1Char(','))) counts << c.toInt();
@@ -196,51 +222,56 @@ int main(int argc, char** argv) {
                                            : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
     const QDir work(temp.path());
     const QString bin = QCoreApplication::applicationDirPath();
-    const QString program = work.filePath(QStringLiteral("program"));
-    const QString settings = work.filePath(QStringLiteral("settings"));
 
-    if (QProcess::execute(bin + QStringLiteral("/kevradb"),
-                          {QStringLiteral("create"), program, QStringLiteral("--settings-root"), settings}) != 0)
-        return 1;
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(work.filePath(QStringLiteral("program/kevra.mdb")).toUtf8().constData(), &db);
-        sqlite3_exec(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    // The harness, an earlier build of it when one is given (each in a
+    // program folder of its own), and the reference server.
+    std::vector<Measured> servers;
+    auto startHarness = [&](const std::string& name, const QString& program) {
+        const QString folder = work.filePath(QString::fromStdString(name));
+        const QString settings = folder + QStringLiteral("-settings");
+        if (!MakeProgramFolder(bin, folder, settings)) std::exit(1);
+        servers.push_back(Measured{name,
+                                   Start(program, {folder, QStringLiteral("--settings-root"), settings,
+                                                   QStringLiteral("--port"), QStringLiteral("0")}),
+                                   folder + QStringLiteral("/kevra.mdb"),
+                                   {}});
+    };
+    startHarness("harness", bin + QStringLiteral("/kevra_harness"));
+    if (!baseline.isEmpty()) startHarness("baseline", baseline);
     const QString referenceDb = work.filePath(QStringLiteral("reference.db"));
-    Server harness = Start(bin + QStringLiteral("/kevra_harness"),
-                           {program, QStringLiteral("--settings-root"), settings, QStringLiteral("--port"),
-                            QStringLiteral("0")});
-    Server reference = Start(bin + QStringLiteral("/kevra_reference"), {referenceDb});
+    servers.push_back(Measured{"reference", Start(bin + QStringLiteral("/kevra_reference"), {referenceDb}), referenceDb, {}});
 
     std::printf("work folder %s, %.1f s per server and client count in %d rounds\n", qPrintable(work.path()), seconds,
                 rounds);
-    std::printf("%4s  %12s %9s %9s  %12s %9s %9s  %6s\n", "C", "harness r/s", "p50 ms", "p99 ms", "refer. r/s",
-                "p50 ms", "p99 ms", "ratio");
-    std::vector<std::string> okHarness, okReference;
+    if (!baseline.isEmpty()) std::printf("baseline: %s\n", qPrintable(baseline));
+    std::printf("%4s", "C");
+    for (const Measured& m : servers) std::printf("  %10.10s r/s %7s %7s", m.name.c_str(), "p50 ms", "p99 ms");
+    std::printf("  %6s\n", "ratio");
     long errors = 0;
     for (int c : counts) {
-        // The two servers take turns in short slices, so that a change in the
-        // machine's load (the disk above all) falls on both alike.
-        Sample h, r;
+        // The servers take turns in short slices, so that a change in the
+        // machine's load (the disk above all) falls on all alike.
+        std::vector<Sample> samples(servers.size());
         for (int round = 0; round < rounds; ++round) {
             const std::string run = std::to_string(c).append("-").append(std::to_string(round));
-            Run(harness.port, c, std::string("h").append(run), seconds / rounds, h, okHarness);
-            Run(reference.port, c, std::string("r").append(run), seconds / rounds, r, okReference);
+            for (size_t i = 0; i < servers.size(); ++i)
+                Run(servers[i].server.port, c, servers[i].name.substr(0, 1).append(run), seconds / rounds,
+                    samples[i], servers[i].ok);
         }
-        errors += h.errors + r.errors;
-        std::printf("%4d  %12.1f %9.2f %9.2f  %12.1f %9.2f %9.2f  %6.2f\n", c, h.rps(), h.percentile(0.5),
-                    h.percentile(0.99), r.rps(), r.percentile(0.5), r.percentile(0.99),
-                    r.rps() > 0 ? h.rps() / r.rps() : 0.0);
+        std::printf("%4d", c);
+        for (Sample& sample : samples) {
+            errors += sample.errors;
+            std::printf("  %14.1f %7.2f %7.2f", sample.rps(), sample.percentile(0.5), sample.percentile(0.99));
+        }
+        // The harness against the reference server, the last of them.
+        const double reference = samples.back().rps();
+        std::printf("  %6.2f\n", reference > 0 ? samples.front().rps() / reference : 0.0);
         std::fflush(stdout);
     }
-    Stop(harness);
-    Stop(reference);
+    for (Measured& m : servers) Stop(m.server);
     std::printf("replies other than OK: %ld\n", errors);
-    const bool once = ExactlyOnce(work.filePath(QStringLiteral("program/kevra.mdb")), okHarness, "harness") &
-                      ExactlyOnce(referenceDb, okReference, "reference");
+    bool once = true;
+    for (const Measured& m : servers) once = ExactlyOnce(m.database, m.ok, m.name.c_str()) && once;
     std::printf(once ? "exactly once: yes\n" : "exactly once: NO\n");
     return once && errors == 0 ? 0 : 1;
 }

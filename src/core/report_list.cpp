@@ -21,7 +21,7 @@ int ReportList::columnCount(const QModelIndex& parent) const {
 QVariant ReportList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.model() != this || index.row() >= count() || index.column() >= columns_.size())
         return {};
-    const ListRow& r = rows_[size_t(index.row())].row;
+    const ListRow& r = at(index.row()).row;
     const int n = index.column();
     if (n == 0) {
         switch (role) {
@@ -79,12 +79,12 @@ void ReportList::addColumn(const QString& text, float width) {
 
 ReportList::Entry& ReportList::at(int position) {
     if (position < 0 || position >= count()) outOfBounds();
-    return rows_[size_t(position)];
+    return rows_[positions_.slotAt(size_t(position))];
 }
 
 const ReportList::Entry& ReportList::at(int position) const {
     if (position < 0 || position >= count()) outOfBounds();
-    return rows_[size_t(position)];
+    return rows_[positions_.slotAt(size_t(position))];
 }
 
 const ListRow& ReportList::row(int position) const { return at(position).row; }
@@ -118,15 +118,16 @@ void ReportList::indexRemove(Index& index, const QString& tag, quint64 seq) {
 void ReportList::rebuildCellIndex() {
     bySubItemTag_.clear();
     for (const Entry& e : rows_)
-        if (const QString* t = indexedTag(e)) indexAdd(bySubItemTag_, *t, e.seq);
+        if (const QString* t = e.live ? indexedTag(e) : nullptr) indexAdd(bySubItemTag_, *t, e.seq);
 }
 
 // Rows are appended with rising sequence numbers and never reordered, so the
-// vector is sorted by them.
+// slots are sorted by them.
 int ReportList::positionOfSeq(quint64 seq) const {
     auto it = std::lower_bound(rows_.begin(), rows_.end(), seq,
                                [](const Entry& e, quint64 s) { return e.seq < s; });
-    return int(it - rows_.begin());
+    Q_ASSERT(it != rows_.end() && it->seq == seq && it->live);
+    return int(positions_.positionOf(size_t(it - rows_.begin())));
 }
 
 int ReportList::firstIn(const Index& index, const QString& tag) const {
@@ -142,29 +143,74 @@ int ReportList::append(const ListRow& row) {
     indexAdd(byTag_, e.row.tag, e.seq);
     if (const QString* t = indexedTag(e)) indexAdd(bySubItemTag_, *t, e.seq);
     rows_.push_back(std::move(e));
+    positions_.append();
     endInsertRows();
     return position;
 }
 
-void ReportList::removeAt(int position) {
-    Entry& e = at(position);
-    beginRemoveRows({}, position, position);
+void ReportList::bury(Entry& e, std::size_t slot) {
     indexRemove(byTag_, e.row.tag, e.seq);
     if (const QString* t = indexedTag(e)) indexRemove(bySubItemTag_, *t, e.seq);
-    rows_.erase(rows_.begin() + position);
-    // The selection stays on the same row; a removed selected row leaves none.
+    e.live = false;
+    e.row = ListRow{};
+    positions_.kill(slot);
+}
+
+// Dead slots cost a little on every access; once they outnumber the live rows
+// they are dropped in one pass, which keeps each removal O(log n) on average.
+// Positions do not change, so no view is told.
+void ReportList::dropDeadSlots() {
+    if (positions_.dead() <= positions_.live()) return;
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const Entry& e) { return !e.live; }), rows_.end());
+    positions_.reset(rows_.size());
+}
+
+// The selection stays on the same row; a removed selected row leaves none.
+void ReportList::moveSelectionForRemoved(int first, int last) {
+    if (selected_ < first) return;
+    selected_ = selected_ <= last ? -1 : selected_ - (last - first + 1);
+}
+
+void ReportList::removeAt(int position) {
+    if (position < 0 || position >= count()) outOfBounds();
+    const std::size_t slot = positions_.slotAt(size_t(position));
+    beginRemoveRows({}, position, position);
+    bury(rows_[slot], slot);
     const int before = selected_;
-    if (selected_ == position) selected_ = -1;
-    else if (selected_ > position) --selected_;
+    moveSelectionForRemoved(position, position);
     endRemoveRows();
+    dropDeadSlots();
+    if (selected_ != before) emit selectionChanged(selected_);
+}
+
+void ReportList::removePositions(const std::vector<int>& positions) {
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i] < 0 || positions[i] >= count() || (i > 0 && positions[i] <= positions[i - 1])) outOfBounds();
+    const int before = selected_;
+    // From the back, so that the positions of the runs still to go stay as given.
+    for (size_t end = positions.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && positions[begin - 1] == positions[begin] - 1) --begin;
+        const int first = positions[begin], last = positions[end - 1];
+        beginRemoveRows({}, first, last);
+        for (int p = last; p >= first; --p) {
+            const std::size_t slot = positions_.slotAt(size_t(p));
+            bury(rows_[slot], slot);
+        }
+        moveSelectionForRemoved(first, last);
+        endRemoveRows();
+        end = begin;
+    }
+    dropDeadSlots();
     if (selected_ != before) emit selectionChanged(selected_);
 }
 
 void ReportList::clear() {
     const bool hadSelection = selected_ != -1;
-    if (!rows_.empty()) {
+    if (count() > 0) {
         beginRemoveRows({}, 0, count() - 1);
         rows_.clear();
+        positions_.reset(0);
         byTag_.clear();
         bySubItemTag_.clear();
         selected_ = -1;

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "core/row_positions.h"
+
 // Colour values in the encoding where the high bit marks a system colour and
 // the low bits its index.
 namespace ListColor {
@@ -51,6 +53,11 @@ struct ListRow {
 // each value occurs, and answer "first row whose ... is X" without a scan:
 // the job list is the queue and is asked for a printer's first job at every
 // dispatcher tick.
+//
+// The job list may hold a very long queue, and a print removes its front row:
+// a removed row leaves a dead slot behind instead of shifting the rows after
+// it, and the dead slots are dropped once they outnumber the live rows. Every
+// access by position, removal and lookup costs O(log n).
 class ReportList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -83,13 +90,18 @@ public:
     const QList<ListColumn>& columns() const { return columns_; }
 
     // Rows.
-    int count() const { return int(rows_.size()); }
+    int count() const { return int(positions_.live()); }
     const ListRow& row(int position) const;
     // Appends a row at the end and returns its position.
     int append(const ListRow& row = {});
     // Removes the row at a position. A position or sub-item outside the list
     // raises Failure kIndexOutOfBounds, here and in every accessor below.
     void removeAt(int position);
+    // Removes the rows at the given positions (ascending, each once), each
+    // run of neighbouring rows with one notification, as views handle a
+    // whole queue going far better than row by row. Positions are checked
+    // before anything is removed.
+    void removePositions(const std::vector<int>& positions);
     void clear();
 
     // First row whose user data equals tag (exact text comparison); -1 for none.
@@ -125,6 +137,7 @@ private:
     struct Entry {
         quint64 seq;
         ListRow row;
+        bool live = true;
     };
     using Index = QHash<QString, std::set<quint64>>;
 
@@ -138,8 +151,15 @@ private:
     const QString* indexedTag(const Entry& e) const;
     void rebuildCellIndex();
     void rowChanged(int position);
+    // Marks a live row dead and drops it from the indexes.
+    void bury(Entry& e, std::size_t slot);
+    void dropDeadSlots();
+    void moveSelectionForRemoved(int first, int last);
 
+    // Every slot ever appended since the last compaction, in order; the
+    // sequence numbers rise along it, dead slots included.
     std::vector<Entry> rows_;
+    RowPositions positions_;
     QList<ListColumn> columns_;
     quint64 nextSeq_ = 1;
     int selected_ = -1;

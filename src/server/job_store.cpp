@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -87,40 +88,90 @@ int JobStore::appendRow(qint32 id, const JobFields& f) {
     return lvwJob_.append(row);
 }
 
+void JobStore::LogAddFailure(qint32 id, const QString& error) {
+    ctx_.log.LogWrite(QStringLiteral("SrvAddJob failed. JId = ") + QString::number(id) + QStringLiteral(" Error: ") +
+                      error);
+}
+
 bool JobStore::SrvAddJob(const QString& text) {
-    qint32 id = 0;
-    bool stored = false;
-    try {
-        // The row's fields are read first: a text they cannot be read from is
-        // not stored.
-        const JobFields fields = readFields(text);
-        if (!database_.dbMain || !database_.rsJob)
-            throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
-        // The next Id and the insert in one write transaction: another
-        // program of the suite that stores a job meanwhile cannot take the
-        // same Id, and the job costs one commit.
-        db::WriteTransaction transaction(*database_.dbMain);
-        id = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
-        db::TableRecordset& rs = *database_.rsJob;
-        rs.AddNew();
-        rs.SetField(QStringLiteral("Id"), id);
-        rs.SetField(QStringLiteral("PrinterId"), fields.printer);
-        rs.SetField(QStringLiteral("Job"), text);
-        rs.Update();
-        transaction.Commit();
-        stored = true;
-        appendRow(id, fields);
-    } catch (...) {
-        ctx_.log.LogWrite(QStringLiteral("SrvAddJob failed. JId = ") + QString::number(id) +
-                          QStringLiteral(" Error: ") + CaughtErrorText());
-        if (!stored && database_.rsJob) {
-            try {
-                database_.rsJob->CancelUpdate();
-            } catch (...) {
-            }
+    std::vector<NewJob> one{NewJob{text}};
+    SrvAddJobs(one);
+    return one[0].stored;
+}
+
+void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
+    const size_t n = jobs.size();
+    std::vector<JobFields> fields(n);
+    // The Id each job took, 0 before it took one; and whether its failure is
+    // logged already.
+    std::vector<qint32> ids(n, 0);
+    std::vector<bool> failed(n, false);
+    auto cancelInsert = [this] {
+        if (!database_.rsJob) return;
+        try {
+            database_.rsJob->CancelUpdate();
+        } catch (...) {
+        }
+    };
+    // The row's fields are read first: a text they cannot be read from is
+    // not stored.
+    for (size_t i = 0; i < n; ++i) {
+        try {
+            fields[i] = readFields(jobs[i].text);
+        } catch (...) {
+            LogAddFailure(0, CaughtErrorText());
+            failed[i] = true;
         }
     }
-    return stored;
+    try {
+        if (!database_.dbMain || !database_.rsJob)
+            throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        // The next Id and the inserts in one write transaction: another
+        // program of the suite that stores a job meanwhile cannot take the
+        // same Id, and the whole batch costs one commit.
+        db::WriteTransaction transaction(*database_.dbMain);
+        qint64 next = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
+        db::TableRecordset& rs = *database_.rsJob;
+        for (size_t i = 0; i < n; ++i) {
+            if (failed[i]) continue;
+            try {
+                // The largest 32-bit Id has no successor.
+                if (next > std::numeric_limits<qint32>::max())
+                    throw Failure(ErrorNumber::Overflow, QStringLiteral("Overflow"));
+                ids[i] = qint32(next);
+                rs.AddNew();
+                rs.SetField(QStringLiteral("Id"), ids[i]);
+                rs.SetField(QStringLiteral("PrinterId"), fields[i].printer);
+                rs.SetField(QStringLiteral("Job"), jobs[i].text);
+                rs.Update();
+                ++next;
+            } catch (...) {
+                cancelInsert();
+                // A statement that failed alone was undone alone; one that
+                // ended the transaction took the whole batch with it.
+                if (!transaction.IsActive()) throw;
+                LogAddFailure(ids[i], CaughtErrorText());
+                failed[i] = true;
+            }
+        }
+        transaction.Commit();
+    } catch (...) {
+        cancelInsert();
+        const QString error = CaughtErrorText();
+        for (size_t i = 0; i < n; ++i)
+            if (!failed[i]) LogAddFailure(ids[i], error);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (failed[i]) continue;
+        jobs[i].stored = true;
+        try {
+            appendRow(ids[i], fields[i]);
+        } catch (...) {
+            // Stored all the same; it is listed at the next start-up.
+            LogAddFailure(ids[i], CaughtErrorText());
+        }
+    }
 }
 
 int JobStore::SrvListAddJob(db::TableRecordset& record) {
@@ -146,6 +197,11 @@ void JobStore::SrvInitAllJobs() {
     }
 }
 
+void JobStore::LogDeleteFailure(qint32 id, const QString& error) {
+    ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
+                      QStringLiteral(" Error: ") + error);
+}
+
 void JobStore::SrvDBDeleteJob(qint32 id) {
     try {
         if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
@@ -159,9 +215,61 @@ void JobStore::SrvDBDeleteJob(qint32 id) {
         }
         transaction.Commit();
     } catch (...) {
-        ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) +
-                          QStringLiteral(" Error: ") + CaughtErrorText());
+        LogDeleteFailure(id, CaughtErrorText());
     }
+}
+
+void JobStore::SrvDBDeleteJobs(const std::vector<qint32>& ids) {
+    if (ids.empty()) return;
+    // Whatever fails, a job is logged exactly when its record is still stored.
+    std::vector<bool> logged(ids.size(), false);
+    try {
+        if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+        db::Database& file = *database_.dbMain;
+        db::WriteTransaction transaction(file);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            try {
+                // An Id that is not stored deletes nothing, as in SrvDBDeleteJob.
+                file.Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = ?1"), {ids[i]});
+            } catch (...) {
+                // A statement that failed alone was undone alone; one that
+                // ended the transaction took the earlier deletions with it.
+                if (!transaction.IsActive()) throw;
+                LogDeleteFailure(ids[i], CaughtErrorText());
+                logged[i] = true;
+            }
+        }
+        transaction.Commit();
+    } catch (...) {
+        // Nothing of the transaction is in the file: every job not logged yet
+        // is still stored.
+        const QString error = CaughtErrorText();
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!logged[i]) LogDeleteFailure(ids[i], error);
+    }
+}
+
+void JobStore::DeleteJobsWhere(const std::function<bool(int position)>& match) {
+    // Nothing in here yields, so the rows and records are deleted as the
+    // row-by-row loop would have left them, with one commit and one
+    // notification per run of rows instead of one per row.
+    std::vector<int> positions;
+    auto remove = [&] {
+        std::vector<qint32> ids;
+        ids.reserve(positions.size());
+        for (int p : positions) ids.push_back(NullToLong(lvwJob_.row(p).tag, -1));
+        SrvDBDeleteJobs(ids);
+        lvwJob_.removePositions(positions);
+    };
+    try {
+        const int rows = lvwJob_.count();
+        for (int p = 0; p < rows; ++p)
+            if (match(p)) positions.push_back(p);
+    } catch (...) {
+        remove();
+        throw;
+    }
+    remove();
 }
 
 void JobStore::SrvListRemoveJob(qint32 id) {
@@ -210,11 +318,8 @@ void JobStore::SrvMainDeleteAllJobs() {
     if (lvwJob_.count() == 0) return;
     if (!AskToDelete(ctx_.texts.LangGetString(12042, QString()))) return;
 
-    const int n = lvwJob_.count();
-    for (int i = 0; i < n && lvwJob_.count() > 0; ++i) {
-        SrvDBDeleteJob(NullToLong(lvwJob_.row(0).tag, -1));
-        lvwJob_.removeAt(0);
-    }
+    // Read after the question, which lets other handlers change the queue.
+    DeleteJobsWhere([](int) { return true; });
 }
 
 qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <vector>
 
 class Database;
 class PrinterSlots;
@@ -31,6 +32,18 @@ public:
     // Stores a new job (Id = highest + 1) and appends its row. True when the
     // record is in tbJob; a failure is logged ("SrvAddJob failed. JId = ...").
     bool SrvAddJob(const QString& text);
+    // One job of a batch: its text, and whether it was stored.
+    struct NewJob {
+        QString text;
+        bool stored = false;
+    };
+    // Stores several jobs in one write transaction, with one commit for all:
+    // Ids follow the order of the jobs, and the rows of the stored ones are
+    // appended in that order once the commit is durable. A job whose insert
+    // fails alone is not stored and the others are; a failure of the whole
+    // transaction stores none. Each job not stored is logged as SrvAddJob
+    // logs it.
+    void SrvAddJobs(std::vector<NewJob>& jobs);
     // Appends the row of the recordset's current record; returns its position.
     // Failures reach the caller.
     int SrvListAddJob(db::TableRecordset& record);
@@ -40,6 +53,15 @@ public:
     // Deletes the record of a job; an Id that is not stored does nothing.
     // A failure is logged.
     void SrvDBDeleteJob(qint32 id);
+    // Deletes the records of several jobs in one write transaction, so that
+    // a whole queue costs one commit. Each job whose record stays stored is
+    // logged as SrvDBDeleteJob logs it; the others are deleted.
+    void SrvDBDeleteJobs(const std::vector<qint32>& ids);
+    // Removes every row for which match(position) is true, front to back, and
+    // deletes the records of their jobs in one transaction. A failure of
+    // match ends the scan: the rows matched before it go, then it reaches
+    // the caller.
+    void DeleteJobsWhere(const std::function<bool(int position)>& match);
     // Removes the first row of a job; nothing when it has none.
     void SrvListRemoveJob(qint32 id);
     // After a successful print: the record, then the row.
@@ -66,6 +88,8 @@ private:
     };
     static JobFields readFields(const QString& text);
     int appendRow(qint32 id, const JobFields& fields);
+    void LogDeleteFailure(qint32 id, const QString& error);
+    void LogAddFailure(qint32 id, const QString& error);
 
     CoreContext& ctx_;
     Database& database_;

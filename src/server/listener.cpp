@@ -64,7 +64,10 @@ bool Listener::SendData(qint16 index, const QString& text) {
     // A client that keeps sending requests but never reads would otherwise
     // have its replies held here without end, each larger than its request.
     if (c.socket->bytesToWrite() > kMaxPendingReply) return false;
-    return c.socket->write(ToCp1252(text)) >= 0;
+    if (c.socket->write(ToCp1252(text)) < 0) return false;
+    // Out at once rather than at the next pass of the event loop.
+    c.socket->flush();
+    return true;
 }
 
 void Listener::tcpServer_ConnectionRequest() {

@@ -9,6 +9,7 @@
 #include "printers/printer_records.h"
 #include "printers/slots.h"
 #include "server/blanks.h"
+#include "server/job_batch.h"
 #include "server/job_store.h"
 #include "server/listener.h"
 #include "server/main_lists.h"
@@ -55,7 +56,7 @@ QString RewritePayload(QString payload) {
 RequestProtocol::RequestProtocol(CoreContext& core, PrinterSlots& printers, MainLists& lists, Database& database,
                                  JobStore& jobs, Listener& listener)
     : yield([] { QCoreApplication::processEvents(); }), core_(core), printers_(printers), lists_(lists),
-      database_(database), jobs_(jobs), listener_(listener) {}
+      database_(database), jobs_(jobs), listener_(listener), batch_(std::make_unique<JobBatch>(jobs, listener)) {}
 
 QString RequestProtocol::T(qint32 id) { return core_.texts.LangGetString(id, QString()); }
 
@@ -70,7 +71,13 @@ QString RequestProtocol::NoticeReply(const QString& statusText, const char* code
            TrimBlanks(statusText) + QStringLiteral("\r\r") + T(12060) + QLatin1String(code);
 }
 
+RequestProtocol::~RequestProtocol() {
+    // Jobs accepted and not stored yet are stored (or refused) and answered.
+    batch_->Commit();
+}
+
 void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
+    ++depth_;
     try {
         lists_.SrvShowTraffic(printers_.gvTrafficOther);
         core_.log.LogWriteTraffic(data);
@@ -79,26 +86,44 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         // Anything that does not start with the keyword is noise or the rest
         // of a request that came in pieces: no reply.
         if (Field(text, 1).toUpper() == QLatin1String("KEVRA")) {
-            QString reply = QStringLiteral("KEVRA\t");
+            QString reply;
             const QString operation = Field(text, 3);
-            if (Field(text, 2) != core_.g.gsZemVersion)
-                reply += ErrorReply(T(12071) + kCR + T(12072), "9002");
-            else if (operation == QLatin1String("P"))
-                reply += PrintRequest(text);
-            else if (operation == QLatin1String("C"))
-                reply += ConfigurationRequest(text);
-            else
-                reply += ErrorReply(T(12070) + kCR + SettingsHint() + kCR + kCR + T(12063), "9003");
-            // A client that has gone gets nothing; that is not a failure here.
-            listener_.SendData(index, reply);
+            if (Field(text, 2) != core_.g.gsZemVersion) {
+                reply = ErrorReply(T(12071) + kCR + T(12072), "9002");
+            } else if (operation == QLatin1String("P")) {
+                reply = PrintRequest(text, index);
+            } else if (operation == QLatin1String("C")) {
+                // A configuration request acts on the queue as it stands,
+                // jobs that came before it included.
+                batch_->Commit();
+                reply = ConfigurationRequest(text);
+            } else {
+                reply = ErrorReply(T(12070) + kCR + SettingsHint() + kCR + kCR + T(12063), "9003");
+            }
+            // An accepted print job is answered after its commit. Any other
+            // answer waits for that commit too when it is owed to a client
+            // whose job is in the batch, so that its replies keep their order.
+            if (!reply.isEmpty()) {
+                if (batch_->Holds(index)) batch_->Commit();
+                // A client that has gone gets nothing; that is not a failure here.
+                listener_.SendData(index, QStringLiteral("KEVRA\t") + reply);
+            }
         }
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
     }
+    // The arrivals handled in this yield join the batch; the outermost
+    // handler commits it.
     if (yield) yield();
+    if (--depth_ == 0) {
+        batch_->Commit();
+        Q_ASSERT(batch_->IsEmpty());
+    } else {
+        batch_->CommitSoon();
+    }
 }
 
-QString RequestProtocol::PrintRequest(const QString& text) {
+QString RequestProtocol::PrintRequest(const QString& text, qint16 index) {
     if (!core_.g.gbServiceStarted) return ErrorReply(T(12067) + kCR + T(12068), "1001");
     const qint32 printer = NullToLong(Field(text, 4), -1);
     const qint32 templateId = NullToLong(Field(text, 5), -1);
@@ -109,10 +134,24 @@ QString RequestProtocol::PrintRequest(const QString& text) {
     if (!SrvTemplateExists(database_, templateId, mode))
         return ErrorReply(T(12061) + kCR + SettingsHint() + notStored, "1004");
 
-    // The client must not be told a job is queued when it is not.
-    if (!jobs_.SrvAddJob(text)) return ErrorReply(T(12063), "1005");
-    lists_.SrvShowTraffic(printers_.gvTrafficJob);
+    batch_->Add(text, index, [this, printer](bool stored, qint16 connection) {
+        try {
+            // The client must not be told a job is queued when it is not.
+            QString reply = ErrorReply(T(12063), "1005");
+            if (stored) {
+                lists_.SrvShowTraffic(printers_.gvTrafficJob);
+                reply = StoredReply(printer);
+            }
+            if (connection > 0) listener_.SendData(connection, QStringLiteral("KEVRA\t") + reply);
+        } catch (...) {
+            core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
+        }
+    });
+    return QString();
+}
 
+QString RequestProtocol::StoredReply(qint32 printer) {
+    // The printer's state as it is once the job is stored.
     const PrinterSlot& slot = printers_.gPrinterSlot[size_t(printer)];
     if (slot.Status == PrinterStatus::Error) return NoticeReply(slot.StatusText, "1102");
     if ((slot.Status == PrinterStatus::Checking || slot.Status == PrinterStatus::Configuring) &&
@@ -139,24 +178,16 @@ void RequestProtocol::TemplateChanged(qint32 templateId) {
 
 void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {
     if (workstation.isEmpty() || user.isEmpty()) return;
-    ReportList& list = lists_.lvwJob;
-    const int rows = list.count();
-    int p = 0;
-    for (int k = 0; k < rows; ++k) {
+    const ReportList& list = lists_.lvwJob;
+    jobs_.DeleteJobsWhere([&](int p) {
         // Cell 3's user data is "<workstation>|<user>".
         const QString tag = list.cell(p, 3).tag;
         const qsizetype bar = tag.indexOf(QLatin1Char('|'));
         const QString rowStation = UpperCase(TrimBlanks(bar < 0 ? tag : tag.left(bar)));
         const QString rowUser = UpperCase(TrimBlanks(bar < 0 ? QString() : tag.mid(bar + 1)));
-        const bool match = (workstation == QLatin1String("*") || workstation == rowStation) &&
-                           (user == QLatin1String("*") || user == rowUser);
-        if (!match) {
-            ++p;
-            continue;
-        }
-        jobs_.SrvDBDeleteJob(NullToLong(list.row(p).tag, -1));
-        list.removeAt(p);
-    }
+        return (workstation == QLatin1String("*") || workstation == rowStation) &&
+               (user == QLatin1String("*") || user == rowUser);
+    });
 }
 
 QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
@@ -193,6 +224,12 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
 
 void RequestProtocol::StoreFrame(QString payload) {
     // Unchecked: dispatch checks the stored text before it prints it.
-    jobs_.SrvAddJob(RewritePayload(std::move(payload)));
-    lists_.SrvShowTraffic(printers_.gvTrafficJob);
+    // No answer is owed; a frame that cannot be stored is logged by the store.
+    batch_->Add(RewritePayload(std::move(payload)), 0, [this](bool, qint16) {
+        try {
+            lists_.SrvShowTraffic(printers_.gvTrafficJob);
+        } catch (...) {
+            core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
+        }
+    });
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Database;
+class JobBatch;
 class JobStore;
 class Listener;
 class MainLists;
@@ -26,10 +28,17 @@ public:
 
     RequestProtocol(CoreContext& core, PrinterSlots& printers, MainLists& lists, Database& database,
                     JobStore& jobs, Listener& listener);
+    ~RequestProtocol();
 
     // Handles one arrival on client slot index (1..32). Never throws: a
     // failure is logged and the request gets no reply. Ends by yielding to
     // the event loop on every path.
+    //
+    // Accepted print jobs and add-in frames are stored in batches: the
+    // arrivals handled while this one yields join its batch, which is stored
+    // in one transaction after the yield, and each print request is answered
+    // only then (1005 when the commit failed). One request alone is stored
+    // right after its own yield.
     void SrvHandleRequest(const QString& data, qint16 index);
 
     // The yield at the end of every request; processEvents unless replaced.
@@ -38,7 +47,8 @@ public:
 private:
     QString CollectFrames(const QString& data, qint16 index);
     void StoreFrame(QString payload);
-    QString PrintRequest(const QString& text);
+    QString PrintRequest(const QString& text, qint16 index);
+    QString StoredReply(qint32 printer);
     QString ConfigurationRequest(const QString& text);
     void TemplateChanged(qint32 templateId);
     void DeleteJobsOf(const QString& workstation, const QString& user);
@@ -54,4 +64,7 @@ private:
     Database& database_;
     JobStore& jobs_;
     Listener& listener_;
+    std::unique_ptr<JobBatch> batch_;
+    // Handlers on the stack: the arrivals of one pass sit in each other's yields.
+    int depth_ = 0;
 };

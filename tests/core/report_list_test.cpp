@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <random>
 
 namespace {
@@ -57,8 +58,14 @@ void randomEdit(ReportList& list, std::mt19937& rng, int& nextId) {
     const int op = int(rng() % 100);
     if (op < 50 || list.count() == 0) {
         list.append(jobRow(nextId++, int(rng() % 7) - 1));  // -1..5, as stored jobs may be
-    } else if (op < 90) {
+    } else if (op < 87) {
         list.removeAt(int(rng() % unsigned(list.count())));
+    } else if (op < 90) {
+        // Several rows at once, in runs and alone.
+        std::vector<int> positions;
+        for (int p = 0; p < list.count(); ++p)
+            if (rng() % 3 == 0) positions.push_back(p);
+        list.removePositions(positions);
     } else if (op < 96) {
         const int p = int(rng() % unsigned(list.count()));
         if (list.row(p).cells.size() >= 2) list.setCellTag(p, 2, QString::number(int(rng() % 6)));
@@ -240,4 +247,63 @@ TEST(ReportList, CellsAndHeadersAsModelData) {
     list.setCellText(0, 1, QStringLiteral("Klar"));
     EXPECT_EQ(changedRows, (QList<int>{0, 0}));
     EXPECT_EQ(status.data().toString(), QStringLiteral("Klar"));
+}
+
+// Several rows go with one notification for each run of neighbours, the
+// later runs first so that the positions given stay true; the selection
+// follows its row.
+TEST(ReportList, RemovingSeveralRowsAnnouncesEachRunOnce) {
+    ReportList list;
+    list.addColumn(QStringLiteral("Jobb"), 100);
+    for (int i = 1; i <= 8; ++i) list.append(jobRow(i, 1));
+    list.setSelected(6);
+    QStringList seen;
+    QObject::connect(&list, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int first, int last) {
+        seen << QStringLiteral("%1-%2: ").arg(first).arg(last) + list.index(first, 0).data().toString();
+    });
+    QList<int> selections;
+    QObject::connect(&list, &ReportList::selectionChanged, [&](int p) { selections << p; });
+
+    list.removePositions({0, 1, 3, 4, 5});
+    EXPECT_EQ(seen, (QStringList{"3-5: 4", "0-1: 1"}));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.row(1).tag, QStringLiteral("7"));
+    EXPECT_EQ(list.selected(), 1);
+    EXPECT_EQ(selections, QList<int>{1});
+
+    // Positions out of order, repeated or outside the list remove nothing.
+    for (const std::vector<int>& bad : {std::vector<int>{1, 0}, {0, 0}, {2, 3}, {-1}}) {
+        EXPECT_THROW(list.removePositions(bad), Failure);
+        EXPECT_EQ(list.count(), 3);
+    }
+    seen.clear();
+    list.removePositions({});
+    list.removePositions({1});
+    EXPECT_EQ(seen, QStringList{"1-1: 7"});
+    EXPECT_EQ(list.selected(), -1);
+    EXPECT_EQ(list.findByTag(QStringLiteral("8")), 1);
+}
+
+// A queue of a hundred thousand jobs: taking rows off the front one by one
+// and then removing the rest at once must not shift the rows behind them each
+// time (that took minutes); the lookups stay right throughout.
+TEST(ReportList, LongQueuesShrinkWithoutShiftingTheirRows) {
+    constexpr int kRows = 100000;
+    ReportList list;
+    list.setIndexedSubItem(2);
+    for (int i = 1; i <= kRows; ++i) list.append(jobRow(i, 1 + i % 3));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= kRows / 2; ++i) {
+        ASSERT_EQ(list.row(0).tag, QString::number(i));
+        list.removeAt(0);
+    }
+    EXPECT_EQ(list.findByTag(QString::number(kRows)), kRows / 2 - 1);
+    EXPECT_EQ(list.findFirstBySubItemTag(QStringLiteral("2")), 1);  // job 50002
+    std::vector<int> all(size_t(list.count()));
+    for (size_t p = 0; p < all.size(); ++p) all[p] = int(p);
+    list.removePositions(all);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.findFirstBySubItemTag(QStringLiteral("1")), -1);
+    EXPECT_LT(clock.elapsed(), 10000) << clock.elapsed();
 }

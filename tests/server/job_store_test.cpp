@@ -1,11 +1,18 @@
 #include "server/job_store.h"
 
+#include "server/job_batch.h"
+#include "server/listener.h"
+
 #include "core/database_fixture_support.h"
 #include "core/report_list.h"
 #include "printers/slots.h"
 #include "platform/db/connection.h"
 #include "support/sqlite_lock_holder.h"
+#include "tcp_client_support.h"
 
+#include "core/error.h"
+
+#include <QElapsedTimer>
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -51,6 +58,25 @@ protected:
     void AddJobs(int n, const QString& printer = QStringLiteral("2")) {
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE(store->SrvAddJob(PrintText(printer, "1", "WS", "", QStringLiteral("job"))));
+    }
+
+    // Runs round(arm) from an empty queue with the nth statement step after
+    // arm() failing, for n = 1, 2, ... until a round in which no step failed.
+    // A round checks what it can through other connections only, so that
+    // only its own operation steps towards the failure.
+    template <typename Round>
+    void EachStepFailingInTurn(Round&& round) {
+        db::Connection& conn = *database->dbMain->connection();
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob"));
+            store->SrvInitAllJobs();
+            round([&conn, n] { conn.failStepIn = n; });
+            const bool fired = conn.failStepIn == 0;
+            conn.failStepIn = 0;
+            EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
+            if (!fired) break;
+        }
     }
 
     PrinterSlots printers;
@@ -203,6 +229,71 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
     EXPECT_EQ(Jobs().size(), 1);
 }
 
+// A batch stored in one transaction: whichever statement fails, each job is
+// stored and listed, or not stored, not listed and logged once; the stored
+// ones keep the batch's order in their Ids and rows.
+TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
+    QList<qsizetype> storedCounts;
+    EachStepFailingInTurn([&](const auto& arm) {
+        std::vector<JobStore::NewJob> batch;
+        for (const char* name : {"a", "b", "c"}) batch.push_back({PrintText("2", "1", "WS", "", name)});
+        const qsizetype lines = LogLines().size();
+        arm();
+        store->SrvAddJobs(batch);
+
+        QStringList names, storedNames;
+        int refused = 0;
+        for (const JobStore::NewJob& j : batch) {
+            const QString name = j.text.section(QLatin1Char('\t'), 11, 11);
+            if (j.stored) storedNames << name;
+            else ++refused;
+        }
+        auto s = OtherProgram()->OpenSnapshot(QStringLiteral("SELECT Job FROM tbJob ORDER BY Id"));
+        for (; !s->Eof(); s->MoveNext()) names << s->Field(QStringLiteral("Job")).toString().section('\t', 11, 11);
+        EXPECT_EQ(names, storedNames);
+        QStringList listed;
+        for (int i = 0; i < list.count(); ++i) listed << list.row(i).text.section(QLatin1Char(' '), 1);
+        EXPECT_EQ(listed, storedNames);
+        EXPECT_EQ(StoredIds(), RowIds());
+        EXPECT_EQ(LogLines().mid(lines).filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
+        storedCounts << storedNames.size();
+    });
+    // BEGIN and the steps of the Id lookup fail the batch, each insert only
+    // its own job, COMMIT the batch again; then nothing is left to fail.
+    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 0, 2, 2, 2, 0, 3}));
+}
+
+// A batch answers its jobs in order after the commit, and the answer of a
+// client that has left goes nowhere: its slot may already serve a new client.
+TEST_F(JobStoreTest, ABatchAnswersInOrderAndNeverTheNextClientOfASlot) {
+    Listener listener(ctx->log);
+    JobBatch batch(*store, listener);
+    QStringList answers;
+    auto done = [&answers](const char* name) {
+        return [&answers, name](bool stored, qint16 c) {
+            answers << QStringLiteral("%1 %2 %3").arg(name, stored ? "stored" : "refused").arg(c);
+        };
+    };
+    batch.Add(PrintText("2", "1", "WS", "", "a"), 1, done("a"));
+    batch.Add(PrintText("2", "1", "WS", "", "b"), 2, done("b"));
+    batch.Add(PrintText("2", "1", "WS", "", "c"), 0, done("c"));
+    EXPECT_TRUE(batch.Holds(2));
+    emit listener.connectionClosed(2);
+    EXPECT_FALSE(batch.Holds(2));
+    EXPECT_TRUE(StoredIds().isEmpty());
+    batch.Commit();
+    EXPECT_EQ(answers, (QStringList{"a stored 1", "b stored 0", "c stored 0"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(StoredIds(), RowIds());
+
+    // Asked to commit soon, it does so in the next pass of the event loop.
+    batch.Add(PrintText("2", "1", "WS", "", "d"), 1, done("d"));
+    batch.CommitSoon();
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_TRUE(WaitFor([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers.last(), QStringLiteral("d stored 1"));
+}
+
 // A full disk: every job that does not fit is refused and not stored, every
 // job reported as stored is there, and storing goes on when space returns.
 TEST_F(JobStoreTest, AFullDiskRefusesJobsUntilSpaceReturns) {
@@ -317,6 +408,65 @@ TEST_F(JobStoreTest, OperatorDeletesAllJobs) {
     EXPECT_TRUE(StoredIds().isEmpty());
     EXPECT_EQ(pointer.pointers.last(), 11);
     EXPECT_TRUE(LogLines().filter(QStringLiteral("failed")).isEmpty());
+}
+
+// Deleting a queue is one transaction: a statement that fails anywhere in it
+// leaves each job either deleted without a word or still stored with exactly
+// one failure line, and the rows go in every case.
+TEST_F(JobStoreTest, AFailingStatementInAWholeQueueDeletionLeavesEachJobDeletedOrLogged) {
+    QList<qsizetype> leftStored;
+    EachStepFailingInTurn([&](const auto& arm) {
+        AddJobs(3);
+        const qsizetype lines = LogLines().size();
+        boxes.answers = {MsgAnswer::Yes};
+        arm();
+        store->SrvMainDeleteAllJobs();
+
+        QStringList loggedIds;
+        for (const QString& line : LogLines().mid(lines)) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("SrvDBDeleteJob failed. JId = ")) &&
+                        line.endsWith(QStringLiteral(" Error: 10 disk I/O error")))
+                << qPrintable(line);
+            loggedIds << line.section(QLatin1Char(' '), 4, 4);
+        }
+        loggedIds.sort();
+        EXPECT_EQ(loggedIds, StoredIds());
+        EXPECT_EQ(list.count(), 0);
+        leftStored << loggedIds.size();
+    });
+    // BEGIN, each delete and COMMIT in turn; one failing delete keeps its own
+    // job alone, the others are gone. The last round had nothing to fail.
+    EXPECT_EQ(leftStored, (QList<qsizetype>{3, 1, 1, 1, 3, 0}));
+}
+
+// Another program holding the write lock: the whole queue waits for it once,
+// not once for each job, and every job is reported as still stored.
+TEST_F(JobStoreTest, ALockedFileIsWaitedForOnceForAWholeQueue) {
+    AddJobs(6);
+    SqliteLockHolder other(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
+    ASSERT_TRUE(other.held());
+    QElapsedTimer clock;
+    clock.start();
+    boxes.answers = {MsgAnswer::Yes};
+    store->SrvMainDeleteAllJobs();
+    EXPECT_LT(clock.elapsed(), 2 * database->busyTimeoutMs);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(LogLines().filter(QStringLiteral(" Error: 5 database is locked")).size(), 6);
+    EXPECT_EQ(StoredIds().size(), 6);
+}
+
+// A match that fails part-way (a row without its workstation cell) ends the
+// scan: the rows matched before it go, with their records, and the failure
+// reaches the caller.
+TEST_F(JobStoreTest, AFailingMatchDeletesWhatMatchedBeforeIt) {
+    AddJobs(4);
+    EXPECT_THROW(store->DeleteJobsWhere([](int p) {
+        if (p == 2) throw Failure(ReportList::kIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+        return p != 1;
+    }),
+                 Failure);
+    EXPECT_EQ(RowIds(), (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(StoredIds(), RowIds());
 }
 
 }  // namespace

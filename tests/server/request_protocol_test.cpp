@@ -2,6 +2,7 @@
 
 #include "core/cp1252.h"
 #include "core/database_fixture_support.h"
+#include "platform/db/connection.h"
 #include "printers/slots.h"
 #include "server/job_store.h"
 #include "server/listener.h"
@@ -9,8 +10,10 @@
 #include "support/sqlite_lock_holder.h"
 #include "tcp_client_support.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -297,6 +300,111 @@ TEST_F(RequestProtocolTest, DeletingMatchesNamesThatDifferInCaseAloneAndTrimsOnl
         EXPECT_EQ(left, c.left) << c.ws.toStdString() << "|" << c.user.toStdString();
         EXPECT_EQ(Jobs().size(), c.left.size());
     }
+}
+
+// Commits on the server's own connection, counted as SQLite makes them.
+class CommitCounter {
+public:
+    explicit CommitCounter(sqlite3* handle) : handle_(handle) { sqlite3_commit_hook(handle_, &Count, this); }
+    ~CommitCounter() { sqlite3_commit_hook(handle_, nullptr, nullptr); }
+    int commits = 0;
+
+private:
+    static int Count(void* self) {
+        ++static_cast<CommitCounter*>(self)->commits;
+        return 0;
+    }
+    sqlite3* handle_;
+};
+
+// Requests that reach the server together are handled in one pass of the
+// event loop, each inside the previous one's yield: their jobs are stored in
+// one commit, Ids and rows in the order the handler took them (the traffic
+// log's order), and every client is answered.
+TEST_F(RequestProtocolTest, ArrivalsOfOnePassAreStoredInOneCommitInArrivalOrder) {
+    ctx->log.gbUseTrafficLog = 1;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.push_back(std::make_unique<TestClient>(listener->LocalPort()));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !listener->ClientFree(9); }));
+    CommitCounter counter(database->dbMain->connection()->handle);
+    for (int c = 0; c < 8; ++c) clients[size_t(c)]->send(Wire(Print("1", "1", QStringLiteral("WS%1").arg(c))));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& c : clients)
+            if (c->received.size() < kOk.size()) return false;
+        return true;
+    }));
+    for (const auto& c : clients) EXPECT_EQ(FromCp1252(c->received), kOk);
+    EXPECT_LE(counter.commits, 2) << "one commit for each job";
+
+    QFile file(Path(ctx->log.gsLogFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList arrived;
+    for (const QByteArray& part : file.readAll().split('\t'))
+        if (part.startsWith("WS")) arrived << QString::fromLatin1(part);
+    QStringList rows, ids;
+    for (int i = 0; i < lists->lvwJob.count(); ++i) {
+        rows << lists->lvwJob.cell(i, 3).tag.section(QLatin1Char('|'), 0, 0);
+        ids << lists->lvwJob.row(i).tag;
+    }
+    EXPECT_EQ(rows, arrived);
+    EXPECT_EQ(ids, (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(Jobs().size(), 8);
+}
+
+// Another program holds the write lock while many clients keep sending: each
+// batch waits for it once, so every request is answered within two busy
+// timeouts of being sent, with 1005 and nothing of it stored while the lock
+// lasts, and OK once it is gone.
+TEST_F(RequestProtocolTest, ALockedFileDelaysEachRequestByAtMostTwoBusyTimeouts) {
+    constexpr int kBusyMs = 400, kClients = 12;
+    sqlite3_busy_timeout(database->dbMain->connection()->handle, kBusyMs);
+    const quint16 port = listener->LocalPort();
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, accepted{0}, other{0}, finished{0};
+    std::atomic<qint64> slowest{0};
+    auto lock = std::make_unique<SqliteLockHolder>(Path(QStringLiteral("kevra.mdb")), "IMMEDIATE");
+    ASSERT_TRUE(lock->held());
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c)
+        threads.emplace_back([&, c] {
+            const int fd = ConnectRaw(port);
+            const QByteArray request = Wire(Print("1", "1", QStringLiteral("T%1").arg(c)));
+            while (fd >= 0 && !stop) {
+                QElapsedTimer sent;
+                sent.start();
+                char buffer[4096];
+                if (!WriteAll(fd, request.constData(), size_t(request.size()))) break;
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                const qint64 took = sent.elapsed();
+                for (qint64 s = slowest; took > s && !slowest.compare_exchange_weak(s, took);) {
+                }
+                const QString reply = FromCp1252(QByteArray(buffer, int(n)));
+                if (reply == kOk) ++accepted;
+                else if (reply == Err(kNotStored, "1005")) ++refused;
+                else ++other;
+            }
+            if (fd >= 0) ::close(fd);
+            ++finished;
+        });
+    WaitFor([] { return false; }, 3 * kBusyMs);
+    EXPECT_TRUE(Jobs().isEmpty());
+    EXPECT_EQ(lists->lvwJob.count(), 0);
+    lock.reset();
+    WaitFor([] { return false; }, 300);
+    stop = true;
+    EXPECT_TRUE(WaitFor([&] { return finished == kClients; }, 20000));
+    for (std::thread& t : threads) t.join();
+
+    EXPECT_GE(refused, kClients);
+    EXPECT_GT(accepted, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_LT(slowest, 2 * kBusyMs + 250) << "the slowest answer in ms";
+    EXPECT_EQ(Jobs().size(), accepted.load());
+    EXPECT_EQ(lists->lvwJob.count(), accepted.load());
 }
 
 class AddinFrameTest : public RequestProtocolTest {

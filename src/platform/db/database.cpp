@@ -102,6 +102,10 @@ void WriteTransaction::Commit() {
     done_ = true;
 }
 
+bool WriteTransaction::IsActive() const {
+    return !done_ && conn_->isOpen() && !sqlite3_get_autocommit(conn_->handle);
+}
+
 void WriteTransaction::Rollback() noexcept {
     done_ = true;
     // A failed statement may have ended the transaction already (a full disk

@@ -69,6 +69,10 @@ public:
     ~WriteTransaction();
     // Durable when it returns; a failure leaves nothing of the transaction.
     void Commit();
+    // False once it has ended: committed, or rolled back by a failure that
+    // SQLite does not undo statement by statement (a full disk, an I/O
+    // error). A statement that failed on its own leaves it active.
+    bool IsActive() const;
 
 private:
     void Rollback() noexcept;
