@@ -104,7 +104,8 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     ASSERT_TRUE(WaitUntil([&] { return slot.Status == PrinterStatus::Ready; }, 10000)) << slot.Status;
     ASSERT_EQ(server.lists.lvwPrinter.rowCount(), 1);
 
-    if (!server.core.g.gbServiceStarted) QTest::mouseClick(window.cmdService, Qt::LeftButton);
+    ASSERT_FALSE(server.core.g.gbServiceStarted);
+    QTest::mouseClick(window.cmdService, Qt::LeftButton);
     ASSERT_TRUE(server.core.g.gbServiceStarted);
 
     QTcpSocket client;
