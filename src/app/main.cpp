@@ -57,12 +57,7 @@ int main(int argc, char** argv) {
     server.core.window = &window;
     server.core.controls = &window;
     server.core.tray = &window.tray();
-    QObject::connect(&window, &frmSrvMain::serviceRequested, &server, &ServerApp::cmdService_Click);
-    QObject::connect(&window, &frmSrvMain::exitRequested, [&] { server.Unload(UnloadMode::Program); });
-    QObject::connect(&window, &frmSrvMain::printerDeleteRequested, [&] { services.SrvMainPrinterDelete(); });
-    QObject::connect(&window, &frmSrvMain::updateAllRequested, &server.poll, &StatusPoll::tmrStatus_Timer);
-    QObject::connect(&window, &frmSrvMain::reConfigCOMPrintersRequested, &server.components,
-                     &PrinterComponents::ReConfigCOMPrinters);
+    ConnectWindowCommands(server, window, services);
 
     // The shut-down ends the process at once: nothing that is still on the
     // stack below it may run on with closed tables.

@@ -78,3 +78,13 @@ QPixmap WindowServices::imlPicture32(qint32 position) {
 }
 
 void WindowServices::SrvMainPrinterDelete() { records_.SrvMainPrinterDelete(server_.lists); }
+
+void ConnectWindowCommands(ServerApp& server, frmSrvMain& window, WindowServices& services) {
+    QObject::connect(&window, &frmSrvMain::serviceRequested, &server, &ServerApp::cmdService_Click);
+    QObject::connect(&window, &frmSrvMain::exitRequested, &server, [&server] { server.Unload(UnloadMode::Program); });
+    QObject::connect(&window, &frmSrvMain::printerDeleteRequested, &server,
+                     [&services] { services.SrvMainPrinterDelete(); });
+    QObject::connect(&window, &frmSrvMain::updateAllRequested, &server.poll, &StatusPoll::tmrStatus_Timer);
+    QObject::connect(&window, &frmSrvMain::reConfigCOMPrintersRequested, &server.components,
+                     &PrinterComponents::ReConfigCOMPrinters);
+}

@@ -47,3 +47,7 @@ private:
     PrinterRecords records_;
     frmSrvMain* window_ = nullptr;
 };
+
+// The window's commands that the server runs: the service button, Exit,
+// Printer > Delete, Update and the serial printers' reconfiguration.
+void ConnectWindowCommands(ServerApp& server, frmSrvMain& window, WindowServices& services);

@@ -1,24 +1,15 @@
-#include "core/cp1252.h"
-#include "platform/db/database.h"
-#include "platform/db/snapshot.h"
-#include "support/program_folder.h"
+#include "installed_program_support.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QProcess>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <csignal>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
 // One client that sends print requests one after the other, each with a
-// name of its own, and keeps the names that were answered OK.
+// name of its own (also its label's variable), and keeps the names that
+// were answered OK.
 class LoadClient {
 public:
     LoadClient(quint16 port, const QString& prefix, QSet<QString>& answeredOk)
@@ -26,7 +17,7 @@ public:
         QObject::connect(&socket_, &QTcpSocket::connected, [this] { SendNext(); });
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
             reply_ += socket_.readAll();
-            if (!reply_.endsWith('\t')) return;
+            if (!ReplyComplete(reply_)) return;
             if (reply_.startsWith("KEVRA\tOK\t")) answeredOk_.insert(current_);
             reply_.clear();
             SendNext();
@@ -37,7 +28,7 @@ public:
 private:
     void SendNext() {
         current_ = prefix_ + QString::number(++sequence_);
-        socket_.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t1\t1\t1\tWS\t0\t\t\tanna\t") + current_ + '\t'));
+        socket_.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t1\tWS\t0\t\t\tanna\t%1\tvar-%1;").arg(current_)));
     }
 
     QTcpSocket socket_;
@@ -53,64 +44,84 @@ void RunEvents(int ms) {
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The headless server killed at random moments while 32 clients send: after
-// every restart each request that was answered OK is queued exactly once.
-TEST(Crash, EveryAnsweredRequestSurvivesAKillAndNoneIsStoredTwice) {
-    QTemporaryDir dir;
-    const QString programFolder = dir.filePath(QStringLiteral("program"));
-    const QString settingsRoot = dir.filePath(QStringLiteral("settings"));
-    InstallProgramFolder(programFolder, settingsRoot);
-    const QString mdb = dir.filePath(QStringLiteral("program/kevra.mdb"));
-    db::Database::Open(mdb)->Execute(
-        QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'A', 1, 2)"));
+// The installed program, which prints on the simulator through the real
+// vendor library, killed at random moments while 32 clients send.
+class Crash : public WithPrinter {
+protected:
+    // The job names of the label files from number first on, in print order.
+    QStringList PrintedSince(int first) const {
+        static const QRegularExpression variable(QStringLiteral("var-([^;]+);"));
+        QStringList names;
+        const QStringList texts = LabelTexts();
+        for (int i = first; i < texts.size(); ++i) names << variable.match(texts[i]).captured(1);
+        return names;
+    }
+    QString IntegrityCheck() {
+        auto rows = db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))
+                        ->OpenSnapshot(QStringLiteral("PRAGMA integrity_check"));
+        QStringList lines;
+        for (; !rows->Eof(); rows->MoveNext()) lines << rows->Field(QStringLiteral("integrity_check")).toString();
+        return lines.join(QLatin1Char('\n'));
+    }
+};
 
+// After every kill: each request answered OK is queued or printed, none is
+// queued twice, a job is printed twice only when it was the one being
+// printed at the kill, and the database is sound.
+TEST_F(Crash, EveryAnsweredRequestSurvivesAKillAndOnlyThePrintAtTheKillRepeats) {
+    // A print takes a while, so that many kills land in the middle of one.
+    ASSERT_EQ(sim.Command(QStringLiteral("slow NET 60")), QStringLiteral("ok"));
     QSet<QString> answeredOk;
+    QMap<QString, int> timesPrinted;
+    int labelsSeen = 0;
+    // The kills that came while a job's print was on its way, by job.
+    QMap<QString, int> killsInPrint;
+    int reprints = 0;
     auto* random = QRandomGenerator::global();
     const int rounds = 50;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        QProcess server;
-        server.setProgram(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevra_harness"));
-        server.setArguments({programFolder, QStringLiteral("--settings-root"), settingsRoot,
-                             QStringLiteral("--port"), QStringLiteral("0")});
-        server.start();
-        ASSERT_TRUE(server.waitForStarted(5000));
-        QDeadlineTimer up(60000);
-        while (!server.canReadLine() && server.state() == QProcess::Running && !up.hasExpired())
-            server.waitForReadyRead(100);
-        const QString line = QString::fromLatin1(server.readLine()).trimmed();
-        ASSERT_TRUE(line.startsWith(QStringLiteral("listening "))) << server.readAllStandardError().toStdString();
-        const quint16 port = quint16(line.section(QLatin1Char(' '), 1).toUInt());
-
+        QProcess* server = Start();
+        ASSERT_TRUE(server);
         std::vector<std::unique_ptr<LoadClient>> clients;
         for (int c = 0; c < 32; ++c)
-            clients.push_back(std::make_unique<LoadClient>(
-                port, QStringLiteral("r%1c%2n").arg(round).arg(c), answeredOk));
-        RunEvents(int(random->bounded(50, 400)));
-        ::kill(pid_t(server.processId()), SIGKILL);
-        ASSERT_TRUE(server.waitForFinished(5000));
+            clients.push_back(
+                std::make_unique<LoadClient>(port, QStringLiteral("r%1c%2n").arg(round).arg(c), answeredOk));
+        RunEvents(int(random->bounded(200, 1200)));
+        ::kill(pid_t(server->processId()), SIGKILL);
+        ASSERT_TRUE(server->waitForFinished(5000));
         clients.clear();
+        // A print that was on the wire still reaches the printer.
+        RunEvents(200);
+
+        ASSERT_EQ(IntegrityCheck(), QStringLiteral("ok"));
+        const QStringList queued = QueuedJobs();
+        const QSet<QString> queuedSet(queued.begin(), queued.end());
+        ASSERT_EQ(queuedSet.size(), queued.size()) << "a request is stored twice";
+        const QStringList printed = PrintedSince(labelsSeen);
+        labelsSeen += int(printed.size());
+        for (int i = 0; i < printed.size(); ++i) {
+            const QString& name = printed[i];
+            ASSERT_FALSE(name.isEmpty()) << "a label without its job's variable";
+            const int times = ++timesPrinted[name];
+            if (times > 1) ++reprints;
+            ASSERT_LE(times, 1 + killsInPrint.value(name)) << name.toStdString() << " printed again without a kill";
+            // Only the last print before the kill may still be queued: the job
+            // leaves the queue when the printer has answered.
+            if (queuedSet.contains(name)) {
+                ASSERT_EQ(i, printed.size() - 1) << name.toStdString() << " printed but still queued";
+                ++killsInPrint[name];
+            }
+        }
+        QStringList lost;
+        for (const QString& name : answeredOk)
+            if (!queuedSet.contains(name) && !timesPrinted.contains(name)) lost << name;
+        ASSERT_TRUE(lost.isEmpty()) << lost.size() << " answered OK but lost, e.g. " << lost.value(0).toStdString();
     }
-
-    // A last start takes the files as the kills left them (maintenance included).
-    QProcess server;
-    server.start(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevra_harness"),
-                 {programFolder, QStringLiteral("--settings-root"), settingsRoot,
-                  QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(server.waitForReadyRead(60000));
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(10000));
-
-    QStringList stored;
-    auto rows = db::Database::Open(mdb)->OpenSnapshot(QStringLiteral("SELECT Job FROM tbJob"));
-    for (; !rows->Eof(); rows->MoveNext()) stored << rows->Field(QStringLiteral("Job")).toString().section('\t', 11, 11);
-    const QSet<QString> storedSet(stored.begin(), stored.end());
-    EXPECT_EQ(storedSet.size(), stored.size()) << "a request is stored twice";
-    EXPECT_GT(answeredOk.size(), rounds) << "the load did not reach the server";
-    QStringList lost;
-    for (const QString& name : answeredOk)
-        if (!storedSet.contains(name)) lost << name;
-    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " answered OK but lost, e.g. " << lost.value(0).toStdString();
+    EXPECT_GT(answeredOk.size(), rounds * 32) << "the load did not reach the server";
+    EXPECT_GE(labelsSeen, rounds / 2) << "the printer printed too little for the kills to land in prints";
+    std::printf("%lld requests answered OK, %d labels, %d printed again after a kill\n",
+                static_cast<long long>(answeredOk.size()), labelsSeen, reprints);
 }
 
 }  // namespace

@@ -1,135 +1,6 @@
-#include "core/cp1252.h"
-#include "platform/db/database.h"
-#include "platform/db/snapshot.h"
-#include "support/printer_simulator.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <memory>
+#include "installed_program_support.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
-// The program installed by cmake --install into a temporary program folder,
-// with the database made by kevradb, settings, a runtime folder of its own
-// and logging and silent mode on; started as a process without a display.
-class InstalledProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        program = dir.filePath(QStringLiteral("program"));
-        QDir().mkpath(dir.filePath(QStringLiteral("run")));
-        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("settings/machine")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("settings/user")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        ASSERT_EQ(RunTool(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(KEVRA_BUILD_DIR),
-                                                    QStringLiteral("--prefix"), program}),
-                  0);
-        ASSERT_EQ(RunTool(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevradb"),
-                          {QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")}),
-                  0);
-        QDir().mkpath(dir.filePath(QStringLiteral("settings/user/Dralo")));
-        QFile user(dir.filePath(QStringLiteral("settings/user/Dralo/Kevra.ini")));
-        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        // Silent: no box waits for an operator who is not there.
-        user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwUseLog=dword:00000001\n"
-                   "Dralo\\Kevra\\QelServer\\dwSilentMode=dword:00000001\n");
-        user.close();
-        port = FreePort();
-        Sql(QStringLiteral("UPDATE tbServer SET Port = ?1"), {port});
-    }
-    void TearDown() override {
-        for (auto& p : processes)
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-    }
-
-    int RunTool(const QString& tool, const QStringList& args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(tool, args);
-        if (!p.waitForFinished(60000)) return -1;
-        if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
-        return p.exitCode();
-    }
-    void Sql(const QString& sql, const QVariantList& args = {}) {
-        db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))->Execute(sql, args);
-    }
-    QStringList Log() const {
-        const QStringList logs = QDir(program).entryList({QStringLiteral("QelServer*.log")}, QDir::Files);
-        QStringList entries;
-        if (logs.isEmpty()) return entries;
-        QFile file(QDir(program).filePath(logs.first()));
-        if (!file.open(QIODevice::ReadOnly)) return entries;
-        static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-        for (QString e : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            entries << e.remove(stamp);
-        return entries;
-    }
-    QProcess& Launch() {
-        processes.push_back(std::make_unique<QProcess>());
-        QProcess& p = *processes.back();
-        p.setProcessEnvironment(env);
-        p.start(QDir(program).filePath(QStringLiteral("QelServer")), {});
-        EXPECT_TRUE(p.waitForStarted(5000));
-        return p;
-    }
-    // Starts the program and waits until it has started up; null (and a
-    // failure) when it ended instead.
-    QProcess* Start() {
-        QProcess& p = Launch();
-        WaitUntil([&] { return !Log().filter(QStringLiteral("QelServer succesfully started")).isEmpty() ||
-                               p.state() == QProcess::NotRunning; },
-                  30000);
-        if (p.state() == QProcess::NotRunning) {
-            ADD_FAILURE() << "the program ended: " << Log().join(QLatin1Char('\n')).toStdString();
-            return nullptr;
-        }
-        return &p;
-    }
-    QByteArray Request(const QString& text) {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!socket.waitForConnected(5000)) return {};
-        socket.write(ToCp1252(text));
-        QByteArray reply;
-        WaitUntil([&] { reply += socket.readAll(); return reply.endsWith('\t'); }, 10000);
-        return reply;
-    }
-
-    QTemporaryDir dir;
-    QString program;
-    QProcessEnvironment env;
-    quint16 port = 0;
-    std::vector<std::unique_ptr<QProcess>> processes;
-};
 
 TEST_F(InstalledProgram, SigtermShutsDownInOrder) {
     QProcess* server = Start();
@@ -166,9 +37,7 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
     const QString labels = dir.filePath(QStringLiteral("labels"));
     QDir().mkpath(labels);
     ASSERT_TRUE(sim.Start({QStringLiteral("NET")}, labels, &error)) << error.toStdString();
-    Sql(QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2) "
-                       "VALUES (1, 'Lager', 1, 2, ?1)"),
-        {QStringLiteral("127.0.0.1#%1").arg(sim.printer(QStringLiteral("NET")).port)});
+    AddNetworkPrinter(sim.printer(QStringLiteral("NET")).port);
     Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
     QProcess* server = Start();
     ASSERT_TRUE(server);
@@ -191,6 +60,48 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
         EXPECT_TRUE(text.contains("layout 2.lbl")) << name.toStdString() << text.toStdString();
         EXPECT_TRUE(text.contains("Hej")) << name.toStdString() << text.toStdString();
     }
+}
+
+TEST_F(WithPrinter, APrinterOutOfPaperKeepsItsJobUntilThePollFindsItReady) {
+    ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper on")), QStringLiteral("ok"));
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(Print(QStringLiteral("waits")).startsWith("KEVRA\tOK"));
+    // Ten job ticks: a printer in Error gets none of them.
+    QDeadlineTimer settle(2000);
+    WaitUntil([&] { return settle.hasExpired(); }, 3000);
+    EXPECT_EQ(QueuedJobs(), QStringList{QStringLiteral("waits")});
+    EXPECT_TRUE(LabelTexts().isEmpty());
+
+    // Only the next pass of the minute poll can find the paper back.
+    ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper off")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitUntil([&] { return QueuedJobs().isEmpty(); }, 75000)) << "the poll never found the printer ready";
+    const QStringList printed = LabelTexts();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("var-waits"))) << printed[0].toStdString();
+    EXPECT_EQ(server->state(), QProcess::Running);
+}
+
+TEST_F(WithPrinter, ARestartPrintsTheJobsLeftInTheQueueInTheirOrder) {
+    ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper on")), QStringLiteral("ok"));
+    QProcess* first = Start();
+    ASSERT_TRUE(first);
+    const QStringList names{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                            QStringLiteral("four")};
+    for (const QString& name : names) ASSERT_TRUE(Print(name).startsWith("KEVRA\tOK")) << name.toStdString();
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_EQ(QueuedJobs(), names);
+
+    // The poll at start-up finds the printer ready, so the queue goes out
+    // without waiting for the minute.
+    ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper off")), QStringLiteral("ok"));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return QueuedJobs().isEmpty(); }, 20000)) << QueuedJobs().join(' ').toStdString();
+    const QStringList printed = LabelTexts();
+    ASSERT_EQ(printed.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(printed[i].contains(QStringLiteral("var-") + names[i])) << i << printed[i].toStdString();
 }
 
 }  // namespace
