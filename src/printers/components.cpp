@@ -183,7 +183,7 @@ void PrinterComponents::ReConfigCOMPrinters() {
         if (!printers_.SrvPrinterInUse(n) || printers_.SrvPrinterIsPassive(n)) continue;
         const PrinterSlot& slot = printers_.gPrinterSlot[size_t(n)];
         if (slot.ConnectionUsed != 1) continue;
-        configuration.SrvMPConfigCOM2(TrimBlanks(StrGetField(slot.ConnectionText, QStringLiteral("#"), 1)),
+        configuration.SrvMPConfigCOM2(SlotPortText(slot),
                                       TrimBlanks(StrGetField(slot.ConnectionText, QStringLiteral("#"), 2)));
     }
 }

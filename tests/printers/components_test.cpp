@@ -4,48 +4,30 @@
 
 #include <QCoreApplication>
 
-#include "comapi_fake_support.h"
-#include "core/database_fixture_support.h"
-#include "fake_qel_printer_support.h"
-#include "printer_list_support.h"
-#include "printers/components.h"
-#include "printers/slots.h"
+#include "printer_floor_fixture_support.h"
 
 namespace {
 
-class ComponentsTest : public DatabaseFixture {
+class ComponentsTest : public PrinterFloorFixture {
 protected:
     void SetUp() override {
-        DatabaseFixture::SetUp();
-        printers.SrvInitStatusTexts(ctx->texts);
-        components = std::make_unique<PrinterComponents>(
-            *ctx, printers, *database, list,
-            [this](qint32 slot) -> std::unique_ptr<QelPrinter> {
-                attempts << slot;
-                if (failures > 0) {
-                    --failures;
-                    throw Failure(failWith, QStringLiteral("Can't create object"));
-                }
-                return std::make_unique<FakeQelPrinter>();
-            },
-            fake.source());
+        PrinterFloorFixture::SetUp();
+        MakeComponents([this](qint32 slot) -> std::unique_ptr<QelPrinter> {
+            attempts << slot;
+            if (failures > 0) {
+                --failures;
+                throw Failure(failWith, QStringLiteral("Can't create object"));
+            }
+            return std::make_unique<FakeQelPrinter>();
+        });
         // Each yield of the retry moves the test's clock on by a second.
         components->clock = [this] { return now; };
         components->yield = [this] { now = now.addSecs(1); };
     }
 
-    FakeQelPrinter& Object(qint32 n) {
-        return *static_cast<FakeQelPrinter*>(components->MainSetQelPrinterRef(nullptr, n));
-    }
-
-    PrinterSlots printers;
-    RecordingPrinterList list;
-    ComApiFake fake;
-    std::unique_ptr<PrinterComponents> components;
     QList<qint32> attempts;
     int failures = 0;
     qint32 failWith = 429;
-    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
 };
 
 TEST_F(ComponentsTest, CreationRetriesForFiveSecondsExceptWhenTheComponentIsMissing) {

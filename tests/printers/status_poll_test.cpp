@@ -4,24 +4,16 @@
 
 #include <QCoreApplication>
 
-#include "comapi_fake_support.h"
-#include "core/database_fixture_support.h"
-#include "fake_qel_printer_support.h"
-#include "printer_list_support.h"
-#include "printers/components.h"
-#include "printers/slots.h"
+#include "printer_floor_fixture_support.h"
 #include "printers/status_poll.h"
 
 namespace {
 
-class StatusPollTest : public DatabaseFixture {
+class StatusPollTest : public PrinterFloorFixture {
 protected:
     void SetUp() override {
-        DatabaseFixture::SetUp();
-        printers.SrvInitStatusTexts(ctx->texts);
-        components = std::make_unique<PrinterComponents>(
-            *ctx, printers, *database, list,
-            [](qint32) -> std::unique_ptr<QelPrinter> { return std::make_unique<FakeQelPrinter>(); }, fake.source());
+        PrinterFloorFixture::SetUp();
+        MakeComponents([](qint32) -> std::unique_ptr<QelPrinter> { return std::make_unique<FakeQelPrinter>(); });
         ASSERT_TRUE(components->MainCreateQelPrinters());
         poll = std::make_unique<StatusPoll>(*ctx, printers, *components, list, fake.source(), [this] { return now; });
     }
@@ -37,15 +29,7 @@ protected:
         list.SrvListAddPrinter(slot);
         return slot;
     }
-    FakeQelPrinter& Object(qint32 n) {
-        return *static_cast<FakeQelPrinter*>(components->MainSetQelPrinterRef(nullptr, n));
-    }
 
-    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
-    PrinterSlots printers{[this] { return now; }};
-    RecordingPrinterList list;
-    ComApiFake fake;
-    std::unique_ptr<PrinterComponents> components;
     std::unique_ptr<StatusPoll> poll;
 };
 

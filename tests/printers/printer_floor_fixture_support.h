@@ -1,0 +1,31 @@
+#pragma once
+#include "comapi_fake_support.h"
+#include "core/database_fixture_support.h"
+#include "fake_qel_printer_support.h"
+#include "printer_list_support.h"
+#include "printers/components.h"
+#include "printers/slots.h"
+
+#include <QDateTime>
+#include <memory>
+
+// The printer floor of a test: the slots, stamped by the test's clock, the
+// printer list, the fake vendor library and the five component objects,
+// made by the factory the test gives.
+class PrinterFloorFixture : public DatabaseFixture {
+protected:
+    void MakeComponents(QelPrinterFactory factory) {
+        printers.SrvInitStatusTexts(ctx->texts);
+        components = std::make_unique<PrinterComponents>(*ctx, printers, *database, list, std::move(factory),
+                                                         fake.source());
+    }
+    FakeQelPrinter& Object(qint32 n) {
+        return *static_cast<FakeQelPrinter*>(components->MainSetQelPrinterRef(nullptr, n));
+    }
+
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
+    PrinterSlots printers{[this] { return now; }};
+    RecordingPrinterList list;
+    ComApiFake fake;
+    std::unique_ptr<PrinterComponents> components;
+};
