@@ -1,4 +1,5 @@
 #pragma once
+#include <QLatin1String>
 #include <QString>
 #include <initializer_list>
 
@@ -9,6 +10,13 @@ class QWidget;
 
 // The building blocks the dialogs share. Controls carry their program names
 // as object names, so that captions, tests and the tab order find them.
+
+// Gives a control its program name and hands it back.
+template <typename W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
 
 // A button that Enter in another control does not press: the dialogs act
 // only on the button the operator chose.

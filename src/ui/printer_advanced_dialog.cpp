@@ -23,8 +23,7 @@ namespace {
 const QString kSep = QStringLiteral(";");
 
 QLineEdit* FeedBox(QWidget* parent, const char* name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
+    auto* box = Named(new QLineEdit(parent), name);
     box->setMaxLength(PrinterAdvancedDialog::kFeedWidth);
     box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     const auto canFocus = [box] { return CtlCanFocus(box); };
@@ -46,10 +45,8 @@ PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printer
     : OwnedDialog(printerDialog), core_(core) {
     setObjectName(QStringLiteral("frmSrvPrinterAdvanced"));
     logCloseFailures(core_.log, objectName());
-    auto* fraAdvanced = new QGroupBox(QStringLiteral("Avancerat"), this);
-    fraAdvanced->setObjectName(QStringLiteral("fraAdvanced"));
-    cboCutterInstalled = new QComboBox(fraAdvanced);
-    cboCutterInstalled->setObjectName(QStringLiteral("cboCutterInstalled"));
+    auto* fraAdvanced = Named(new QGroupBox(QStringLiteral("Avancerat"), this), "fraAdvanced");
+    cboCutterInstalled = Named(new QComboBox(fraAdvanced), "cboCutterInstalled");
     txtDispensingFeed = FeedBox(fraAdvanced, "txtDispensingFeed");
     txtReverseFeed = FeedBox(fraAdvanced, "txtReverseFeed");
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));

@@ -31,12 +31,6 @@ namespace {
 const QString kHash = QStringLiteral("#");
 const QString kTab = QStringLiteral("\t");
 
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The list fillers: each empties its list, adds its entries with their item
 // data and selects one.
 void SrvFillCOMPort(QComboBox* list) {
