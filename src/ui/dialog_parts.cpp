@@ -1,5 +1,8 @@
 #include "ui/dialog_parts.h"
 
+#include "core/core_context.h"
+#include "core/helpers.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,4 +22,9 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
     row->addStretch();
     for (QPushButton* button : buttons) row->addWidget(button);
     return row;
+}
+
+void ShowBusy(CoreContext& core, bool on) {
+    if (on) SetStatusBarText(core, core.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+    else SetStatusBarText(core, QString(), MousePointer::Default);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <initializer_list>
 
+class CoreContext;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -24,3 +25,7 @@ QPushButton* NamedButton(QWidget* parent, const char* name, const QString& capti
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& caption);
 // The buttons at the right of a row, in the order given.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+
+// A command's busy indication: the hourglass with the busy text, and
+// back to the default pointer. Either way it yields to the event loop.
+void ShowBusy(CoreContext& core, bool on);

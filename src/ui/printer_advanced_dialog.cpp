@@ -1,7 +1,6 @@
 #include "ui/printer_advanced_dialog.h"
 
 #include "core/core_context.h"
-#include "core/helpers.h"
 #include "core/strings.h"
 #include "ui/captions.h"
 #include "ui/combo_items.h"
@@ -97,9 +96,9 @@ void PrinterAdvancedDialog::cmdOK_Click() {
     {
         CommandGuard guard(running_);
         if (!guard) return;
-        SetStatusBarText(core_, core_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+        ShowBusy(core_, true);
         emit saved(SrvPrinterAdvancedSave());
-        SetStatusBarText(core_, QString(), MousePointer::Default);
+        ShowBusy(core_, false);
     }
     // Last: the dialog is gone once control is back in the event loop.
     closeOwn();

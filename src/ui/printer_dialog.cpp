@@ -2,7 +2,6 @@
 
 #include "core/core_context.h"
 #include "core/error.h"
-#include "core/helpers.h"
 #include "core/strings.h"
 #include "printers/printer_list_port.h"
 #include "printers/slots.h"
@@ -313,13 +312,6 @@ void PrinterDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) SrvPrinterEnableNetFields();
 }
 
-void PrinterDialog::Busy(bool on) {
-    if (on)
-        SetStatusBarText(deps_.core, deps_.core.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
-    else
-        SetStatusBarText(deps_.core, QString(), MousePointer::Default);
-}
-
 void PrinterDialog::Notice(qint32 text, QWidget* focus) {
     MessageBoxRequest box;
     box.text = deps_.core.texts.LangGetString(text, QString());
@@ -349,9 +341,9 @@ void PrinterDialog::cmdOK_Click() {
                 return;
             }
         }
-        Busy(true);
+        ShowBusy(deps_.core, true);
         saved = SrvPrinterSaveDialog();
-        Busy(false);
+        ShowBusy(deps_.core, false);
     }
     // Last: the dialog is gone once control is back in the event loop.
     if (saved) closeOwn();
@@ -387,7 +379,7 @@ bool PrinterDialog::SrvPrinterSaveDialog() {
 void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QString&)) {
     CommandGuard guard(running_);
     if (!guard) return;
-    Busy(true);
+    ShowBusy(deps_.core, true);
     const qint32 type = GetComboItemData(cboPrinterType, 1);
     if (type >= 1 && type <= 9) {
         QString port, settings;
@@ -409,17 +401,17 @@ void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QStr
             deps_.core.messageBox->MsgBox(box);
         }
     }
-    Busy(false);
+    ShowBusy(deps_.core, false);
 }
 
 void PrinterDialog::cmdConfig_Click() {
     CommandGuard guard(running_);
     if (!guard) return;
-    Busy(true);
+    ShowBusy(deps_.core, true);
     PrinterDialogValues values = Fields();
     PrinterConfiguration(deps_.core, OffThreadComApi(deps_.api)).SrvMPConfig(values);
     txtNetIPUserData = values.txtNetIPUserData;
-    Busy(false);
+    ShowBusy(deps_.core, false);
 }
 
 void PrinterDialog::cmdAdvanced_Click() {
@@ -434,7 +426,7 @@ void PrinterDialog::cmdCancel_Click() {
     {
         CommandGuard guard(running_);
         if (!guard) return;
-        Busy(true);
+        ShowBusy(deps_.core, true);
         if (glEditPrinterSlot > 0) {
             PrinterSlots& printers = deps_.printers;
             PrinterSlot& slot = printers.gPrinterSlot[size_t(glEditPrinterSlot)];
@@ -446,7 +438,7 @@ void PrinterDialog::cmdCancel_Click() {
                                                slot.StatusText.trimmed());
         }
         glEditPrinterSlot = -1;
-        Busy(false);
+        ShowBusy(deps_.core, false);
     }
     closeOwn();
 }
