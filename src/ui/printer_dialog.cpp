@@ -51,6 +51,15 @@ void FillSteps(QComboBox* list, int count, int selected) {
 void SrvFillAdjStrobe(QComboBox* list) { FillSteps(list, 10, 4); }
 void SrvFillAdjSpeed(QComboBox* list) { FillSteps(list, 8, 2); }
 
+// A text of the program in an information box.
+void Inform(CoreContext& core, qint32 text) {
+    MessageBoxRequest box;
+    box.text = core.texts.LangGetString(text, QString());
+    box.icon = MsgIcon::Information;
+    box.title = core.g.gsAppTitle;
+    core.messageBox->MsgBox(box);
+}
+
 std::optional<qint32> Selected(const QComboBox* list) {
     if (list->currentIndex() < 0) return std::nullopt;
     return GetComboItemData(list, 0);
@@ -61,11 +70,7 @@ std::optional<qint32> Selected(const QComboBox* list) {
 PrinterDialog* PrinterDialog::SrvPrinterNew(PrinterDialogDeps deps, QWidget* owner) {
     CoreContext& core = deps.core;
     if (deps.printers.SrvGetFreePrinterSlot() < 1) {
-        MessageBoxRequest box;
-        box.text = core.texts.LangGetString(12028, QString());
-        box.icon = MsgIcon::Information;
-        box.title = core.g.gsAppTitle;
-        core.messageBox->MsgBox(box);
+        Inform(core, 12028);
         return nullptr;
     }
     auto* dialog = new PrinterDialog(std::move(deps), owner);
@@ -313,11 +318,7 @@ void PrinterDialog::changeEvent(QEvent* event) {
 }
 
 void PrinterDialog::Notice(qint32 text, QWidget* focus) {
-    MessageBoxRequest box;
-    box.text = deps_.core.texts.LangGetString(text, QString());
-    box.icon = MsgIcon::Information;
-    box.title = deps_.core.g.gsAppTitle;
-    deps_.core.messageBox->MsgBox(box);
+    Inform(deps_.core, text);
     if (CtlCanFocus(focus)) focus->setFocus();
 }
 
