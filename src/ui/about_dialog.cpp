@@ -66,13 +66,11 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     Texts& t = core.texts;
     const Globals& g = core.g;
 
-    picIcon = new QLabel(this);
-    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon = NamedLabel(this, "picIcon", QString());
     const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
                                                            : QApplication::windowIcon();
     picIcon->setPixmap(icon.pixmap(32, 32));
-    lblTitle = new QLabel(g.gsProgramName, this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle = NamedLabel(this, "lblTitle", g.gsProgramName);
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
@@ -80,13 +78,10 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     const QStringList args{QString::number(version.major), QString::number(version.minor),
                            QString::number(version.revision), g.gsZemVersion,
                            Texts::LangCountryToCode(g.glCountryNo), t.LangCurrentName()};
-    lblVersion = new QLabel(t.LangGetString(10081, args.join(QLatin1Char('|'))), this);
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblDescription = new QLabel(kDescription, this);
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblVersion = NamedLabel(this, "lblVersion", t.LangGetString(10081, args.join(QLatin1Char('|'))));
+    lblDescription = NamedLabel(this, "lblDescription", kDescription);
     lblDescription->setWordWrap(true);
-    Text1 = new QPlainTextEdit(t.LangGetString(10054, QString()), this);
-    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1 = Named(new QPlainTextEdit(t.LangGetString(10054, QString()), this), "Text1");
     Text1->setReadOnly(true);
     Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 12);
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));

@@ -1,20 +1,20 @@
 #include "ui/dialog_parts.h"
 
+#include "core/core_context.h"
+#include "core/helpers.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
+    auto* button = Named(new QPushButton(caption, parent), name);
     button->setAutoDefault(false);
     return button;
 }
 
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& caption) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
+    return Named(new QLabel(caption, parent), name);
 }
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
@@ -22,4 +22,9 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
     row->addStretch();
     for (QPushButton* button : buttons) row->addWidget(button);
     return row;
+}
+
+void ShowBusy(CoreContext& core, bool on) {
+    if (on) SetStatusBarText(core, core.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+    else SetStatusBarText(core, QString(), MousePointer::Default);
 }

@@ -1,7 +1,9 @@
 #pragma once
+#include <QLatin1String>
 #include <QString>
 #include <initializer_list>
 
+class CoreContext;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -10,9 +12,20 @@ class QWidget;
 // The building blocks the dialogs share. Controls carry their program names
 // as object names, so that captions, tests and the tab order find them.
 
+// Gives a control its program name and hands it back.
+template <typename W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 // A button that Enter in another control does not press: the dialogs act
 // only on the button the operator chose.
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption);
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& caption);
 // The buttons at the right of a row, in the order given.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+
+// A command's busy indication: the hourglass with the busy text, and
+// back to the default pointer. Either way it yields to the event loop.
+void ShowBusy(CoreContext& core, bool on);

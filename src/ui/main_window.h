@@ -112,7 +112,6 @@ protected:
 private:
     // main_window_commands.cpp: the menus and the handlers behind them.
     void CreateMenus();
-    void Busy(bool on);
     void cmdDeleteJob_Click();
     void cmdDeleteAllJob_Click();
     void mnuSettings_Click();

@@ -1,12 +1,12 @@
 // The main window's menus and the handlers of its commands, keys and window
 // events.
 #include "core/core_context.h"
-#include "core/helpers.h"
 #include "core/report_list.h"
 #include "core/strings.h"
 #include "server/job_store.h"
 #include "server/main_lists.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_parts.h"
 #include "ui/focus.h"
 #include "ui/main_window.h"
 #include "ui/main_window_services.h"
@@ -79,21 +79,16 @@ void frmSrvMain::CreateMenus() {
 SettingsDialog* frmSrvMain::settingsDialog() const { return frmSrvAdj_; }
 AboutDialog* frmSrvMain::aboutDialog() const { return frmAbout_; }
 
-void frmSrvMain::Busy(bool on) {
-    if (on) SetStatusBarText(core_, core_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
-    else SetStatusBarText(core_, QString(), MousePointer::Default);
-}
-
 void frmSrvMain::cmdDeleteJob_Click() {
-    Busy(true);
+    ShowBusy(core_, true);
     services_.jobs().SrvMainDeleteJob();
-    Busy(false);
+    ShowBusy(core_, false);
 }
 
 void frmSrvMain::cmdDeleteAllJob_Click() {
-    Busy(true);
+    ShowBusy(core_, true);
     services_.jobs().SrvMainDeleteAllJobs();
-    Busy(false);
+    ShowBusy(core_, false);
 }
 
 void frmSrvMain::mnuSettings_Click() {
@@ -128,16 +123,16 @@ void frmSrvMain::lvwPrinter_DblClick() {
 }
 
 void frmSrvMain::mnuPrinterDelete_Click() {
-    Busy(true);
+    ShowBusy(core_, true);
     emit printerDeleteRequested();
-    Busy(false);
+    ShowBusy(core_, false);
 }
 
 void frmSrvMain::mnuPrinterUpdateAllFull_Click() {
-    Busy(true);
+    ShowBusy(core_, true);
     emit reConfigCOMPrintersRequested();
     emit updateAllRequested();
-    Busy(false);
+    ShowBusy(core_, false);
 }
 
 void frmSrvMain::mnuAbout_Click() {

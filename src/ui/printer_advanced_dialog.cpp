@@ -1,7 +1,6 @@
 #include "ui/printer_advanced_dialog.h"
 
 #include "core/core_context.h"
-#include "core/helpers.h"
 #include "core/strings.h"
 #include "ui/captions.h"
 #include "ui/combo_items.h"
@@ -23,8 +22,7 @@ namespace {
 const QString kSep = QStringLiteral(";");
 
 QLineEdit* FeedBox(QWidget* parent, const char* name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
+    auto* box = Named(new QLineEdit(parent), name);
     box->setMaxLength(PrinterAdvancedDialog::kFeedWidth);
     box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     const auto canFocus = [box] { return CtlCanFocus(box); };
@@ -46,10 +44,8 @@ PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printer
     : OwnedDialog(printerDialog), core_(core) {
     setObjectName(QStringLiteral("frmSrvPrinterAdvanced"));
     logCloseFailures(core_.log, objectName());
-    auto* fraAdvanced = new QGroupBox(QStringLiteral("Avancerat"), this);
-    fraAdvanced->setObjectName(QStringLiteral("fraAdvanced"));
-    cboCutterInstalled = new QComboBox(fraAdvanced);
-    cboCutterInstalled->setObjectName(QStringLiteral("cboCutterInstalled"));
+    auto* fraAdvanced = Named(new QGroupBox(QStringLiteral("Avancerat"), this), "fraAdvanced");
+    cboCutterInstalled = Named(new QComboBox(fraAdvanced), "cboCutterInstalled");
     txtDispensingFeed = FeedBox(fraAdvanced, "txtDispensingFeed");
     txtReverseFeed = FeedBox(fraAdvanced, "txtReverseFeed");
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
@@ -100,9 +96,9 @@ void PrinterAdvancedDialog::cmdOK_Click() {
     {
         CommandGuard guard(running_);
         if (!guard) return;
-        SetStatusBarText(core_, core_.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
+        ShowBusy(core_, true);
         emit saved(SrvPrinterAdvancedSave());
-        SetStatusBarText(core_, QString(), MousePointer::Default);
+        ShowBusy(core_, false);
     }
     // Last: the dialog is gone once control is back in the event loop.
     closeOwn();

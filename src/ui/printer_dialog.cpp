@@ -2,7 +2,6 @@
 
 #include "core/core_context.h"
 #include "core/error.h"
-#include "core/helpers.h"
 #include "core/strings.h"
 #include "printers/printer_list_port.h"
 #include "printers/slots.h"
@@ -31,12 +30,6 @@ namespace {
 const QString kHash = QStringLiteral("#");
 const QString kTab = QStringLiteral("\t");
 
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The list fillers: each empties its list, adds its entries with their item
 // data and selects one.
 void SrvFillCOMPort(QComboBox* list) {
@@ -58,6 +51,15 @@ void FillSteps(QComboBox* list, int count, int selected) {
 void SrvFillAdjStrobe(QComboBox* list) { FillSteps(list, 10, 4); }
 void SrvFillAdjSpeed(QComboBox* list) { FillSteps(list, 8, 2); }
 
+// A text of the program in an information box.
+void Inform(CoreContext& core, qint32 text) {
+    MessageBoxRequest box;
+    box.text = core.texts.LangGetString(text, QString());
+    box.icon = MsgIcon::Information;
+    box.title = core.g.gsAppTitle;
+    core.messageBox->MsgBox(box);
+}
+
 std::optional<qint32> Selected(const QComboBox* list) {
     if (list->currentIndex() < 0) return std::nullopt;
     return GetComboItemData(list, 0);
@@ -68,11 +70,7 @@ std::optional<qint32> Selected(const QComboBox* list) {
 PrinterDialog* PrinterDialog::SrvPrinterNew(PrinterDialogDeps deps, QWidget* owner) {
     CoreContext& core = deps.core;
     if (deps.printers.SrvGetFreePrinterSlot() < 1) {
-        MessageBoxRequest box;
-        box.text = core.texts.LangGetString(12028, QString());
-        box.icon = MsgIcon::Information;
-        box.title = core.g.gsAppTitle;
-        core.messageBox->MsgBox(box);
+        Inform(core, 12028);
         return nullptr;
     }
     auto* dialog = new PrinterDialog(std::move(deps), owner);
@@ -319,19 +317,8 @@ void PrinterDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) SrvPrinterEnableNetFields();
 }
 
-void PrinterDialog::Busy(bool on) {
-    if (on)
-        SetStatusBarText(deps_.core, deps_.core.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
-    else
-        SetStatusBarText(deps_.core, QString(), MousePointer::Default);
-}
-
 void PrinterDialog::Notice(qint32 text, QWidget* focus) {
-    MessageBoxRequest box;
-    box.text = deps_.core.texts.LangGetString(text, QString());
-    box.icon = MsgIcon::Information;
-    box.title = deps_.core.g.gsAppTitle;
-    deps_.core.messageBox->MsgBox(box);
+    Inform(deps_.core, text);
     if (CtlCanFocus(focus)) focus->setFocus();
 }
 
@@ -355,9 +342,9 @@ void PrinterDialog::cmdOK_Click() {
                 return;
             }
         }
-        Busy(true);
+        ShowBusy(deps_.core, true);
         saved = SrvPrinterSaveDialog();
-        Busy(false);
+        ShowBusy(deps_.core, false);
     }
     // Last: the dialog is gone once control is back in the event loop.
     if (saved) closeOwn();
@@ -393,7 +380,7 @@ bool PrinterDialog::SrvPrinterSaveDialog() {
 void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QString&)) {
     CommandGuard guard(running_);
     if (!guard) return;
-    Busy(true);
+    ShowBusy(deps_.core, true);
     const qint32 type = GetComboItemData(cboPrinterType, 1);
     if (type >= 1 && type <= 9) {
         QString port, settings;
@@ -415,17 +402,17 @@ void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QStr
             deps_.core.messageBox->MsgBox(box);
         }
     }
-    Busy(false);
+    ShowBusy(deps_.core, false);
 }
 
 void PrinterDialog::cmdConfig_Click() {
     CommandGuard guard(running_);
     if (!guard) return;
-    Busy(true);
+    ShowBusy(deps_.core, true);
     PrinterDialogValues values = Fields();
     PrinterConfiguration(deps_.core, OffThreadComApi(deps_.api)).SrvMPConfig(values);
     txtNetIPUserData = values.txtNetIPUserData;
-    Busy(false);
+    ShowBusy(deps_.core, false);
 }
 
 void PrinterDialog::cmdAdvanced_Click() {
@@ -440,7 +427,7 @@ void PrinterDialog::cmdCancel_Click() {
     {
         CommandGuard guard(running_);
         if (!guard) return;
-        Busy(true);
+        ShowBusy(deps_.core, true);
         if (glEditPrinterSlot > 0) {
             PrinterSlots& printers = deps_.printers;
             PrinterSlot& slot = printers.gPrinterSlot[size_t(glEditPrinterSlot)];
@@ -452,7 +439,7 @@ void PrinterDialog::cmdCancel_Click() {
                                                slot.StatusText.trimmed());
         }
         glEditPrinterSlot = -1;
-        Busy(false);
+        ShowBusy(deps_.core, false);
     }
     closeOwn();
 }

@@ -135,7 +135,6 @@ private:
     void RunJob(QString (VendorJobs::*job)(const QString&, const QString&));
     void cmdConfig_Click();
     void cmdAdvanced_Click();
-    void Busy(bool on);
     void Notice(qint32 text, QWidget* focus);
 
     PrinterDialogDeps deps_;

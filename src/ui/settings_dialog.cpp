@@ -20,9 +20,7 @@
 namespace {
 
 QCheckBox* Switch(QWidget* parent, const char* name, const QString& caption) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    return box;
+    return Named(new QCheckBox(caption, parent), name);
 }
 
 qint32 Ticked(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
@@ -32,8 +30,7 @@ qint32 Ticked(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
 SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& services, QWidget* owner)
     : OwnedDialog(owner), core_(core), services_(services) {
     setObjectName(QStringLiteral("frmSrvAdj"));
-    Frame1 = new QGroupBox(QString::fromUtf8("#£12105#Inställningar"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = Named(new QGroupBox(QString::fromUtf8("#£12105#Inställningar"), this), "Frame1");
     chkAutoStart = Switch(Frame1, "chkAutoStart",
                           QString::fromUtf8("#£12106#Starta server automatiskt vid uppstart av dator."));
     chkAutoStart->setEnabled(false);  // shows the Run key; never changed here
@@ -45,8 +42,7 @@ SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& servic
         Switch(Frame1, "chkUseTrafficLog", QString::fromUtf8("#£12135#Använd loggning av nätverkstrafik."));
     chkQuitQuestion = Switch(Frame1, "chkQuitQuestion", QString::fromUtf8("#£12110#Fråga vid avslut."));
     auto* Label3 = NamedLabel(Frame1, "Label3", QString::fromUtf8("#£12111#TCP-Port:"));
-    txtServerPort = new QLineEdit(Frame1);
-    txtServerPort->setObjectName(QStringLiteral("txtServerPort"));
+    txtServerPort = Named(new QLineEdit(Frame1), "txtServerPort");
     txtServerPort->setMaxLength(kPortWidth);
     Label3->setBuddy(txtServerPort);
     cmdOK = NamedButton(this, "cmdOK", QString::fromUtf8("#£12112#OK"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 DialogFixture::DialogFixture()
@@ -129,6 +130,14 @@ QList<std::thread::id> SlowComApi::threads() const {
     std::lock_guard lock(mutex_);
     return threads_;
 }
+
+QStringList ShownTexts(const ScriptedMessageBox& box) {
+    QStringList texts;
+    for (const MessageBoxRequest& r : box.shown) texts << r.text;
+    return texts;
+}
+
+void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

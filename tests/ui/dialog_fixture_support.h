@@ -4,6 +4,7 @@
 #include "printers/vendor_jobs.h"
 #include "support/scripted_ports.h"
 
+#include <QApplication>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,21 @@ private:
     QStringList calls_;
     QList<std::thread::id> threads_;
 };
+
+// The texts of the boxes shown so far, in order.
+QStringList ShownTexts(const ScriptedMessageBox& box);
+
+// A click on a check or option box itself: such a box takes clicks on its
+// indicator and text only.
+void ClickBox(QWidget* box);
+
+// The open dialog of the type, if any.
+template <typename T>
+T* VisibleDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
 
 // Runs the event loop until the condition holds or the time runs out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -36,10 +36,12 @@ void ExpectNothingClipped(QWidget* dialog) {
         if (!w->isVisibleTo(dialog) || w->isWindow()) continue;
         const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
         EXPECT_TRUE(inside.contains(r)) << w->objectName().toStdString();
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_GE(b->width(), b->minimumSizeHint().width()) << w->objectName().toStdString();
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty())
+        }
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty()) {
             EXPECT_GE(l->width(), l->sizeHint().width()) << w->objectName().toStdString();
+        }
     }
 }
 

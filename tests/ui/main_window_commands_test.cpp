@@ -1,3 +1,4 @@
+#include "dialog_fixture_support.h"
 #include "main_window_support.h"
 
 #include "ui/about_dialog.h"
@@ -77,16 +78,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     template <typename T>
-    static T* OpenDialog() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
-        return nullptr;
-    }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const MessageBoxRequest& r : box.shown) t << r.text;
-        return t;
-    }
+    static T* OpenDialog() { return VisibleDialog<T>(); }
+    QStringList BoxTexts() const { return ShownTexts(box); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
 
     QStringList journal;

@@ -48,12 +48,7 @@ protected:
         box->clear();
         QTest::keyClicks(box, text);
     }
-    void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const MessageBoxRequest& r : fx.box.shown) t << r.text;
-        return t;
-    }
+    QStringList BoxTexts() const { return ShownTexts(fx.box); }
 
     DialogFixture fx;
     PrinterSlots printers;
@@ -241,7 +236,7 @@ TEST_F(PrinterDialogTest, StoredValuesOutsideTheListsLeaveTheLoadValues) {
 
 TEST_F(PrinterDialogTest, OkChecksTheNameThenTheAddressThenThePort) {
     QPointer<PrinterDialog> d = New();
-    Click(d->optConnection[1]);
+    ClickBox(d->optConnection[1]);
     ASSERT_TRUE(d->optConnection[1]->isChecked());
     d->txtNetPort->clear();
     Type(d->txtPrinterName, QStringLiteral("   "));
@@ -265,7 +260,7 @@ TEST_F(PrinterDialogTest, OkChecksTheNameThenTheAddressThenThePort) {
 TEST_F(PrinterDialogTest, ASecondOkWhileTheSaveRunsDoesNothing) {
     QPointer<PrinterDialog> d = New();
     Type(d->txtPrinterName, QStringLiteral("Kyl"));
-    Click(d->chkPassive);
+    ClickBox(d->chkPassive);
     // The busy indication yields, so a click can arrive inside the save.
     records.onSave = [&] {
         records.onSave = nullptr;
@@ -296,7 +291,7 @@ TEST_F(PrinterDialogTest, TheNetworkControlsFollowTheOptionAndThePortLabel) {
     QPointer<PrinterDialog> d = New();
     QTest::mouseDClick(d->lblNetPort, Qt::LeftButton);  // disabled with the serial option
     EXPECT_FALSE(d->txtNetPort->isEnabled());
-    Click(d->optConnection[1]);
+    ClickBox(d->optConnection[1]);
     EXPECT_TRUE(d->txtNetIP->isEnabled());
     EXPECT_TRUE(d->chkNetConnectOnly->isEnabled());
     EXPECT_FALSE(d->txtNetPort->isEnabled());
@@ -307,7 +302,7 @@ TEST_F(PrinterDialogTest, TheNetworkControlsFollowTheOptionAndThePortLabel) {
     EXPECT_EQ(d->txtNetIP->text(), QStringLiteral("10.00.12345678"));
     Type(d->txtNetPort, QStringLiteral("9.1x00123"));
     EXPECT_EQ(d->txtNetPort->text(), QStringLiteral("91001"));
-    Click(d->optConnection[0]);
+    ClickBox(d->optConnection[0]);
     EXPECT_FALSE(d->txtNetIP->isEnabled());
     EXPECT_FALSE(d->txtNetPort->isEnabled());
     Type(d->txtPrinterName, QStringLiteral("Ett namn som aldrig tar slut i rutan"));
@@ -356,7 +351,7 @@ TEST_F(PrinterDialogTest, PrinterJobsRunOnTheEnteredConnectionOffTheWindowThread
          &PrinterDialog::cmdTestPrint, QStringLiteral("Open(\"COM2:\", \"57600,n,8,1,x\", \"m\")")},
         {"network calibration",
          [this](PrinterDialog* d) {
-             Click(d->optConnection[1]);
+             ClickBox(d->optConnection[1]);
              Type(d->txtNetIP, QStringLiteral("10.1.1.4"));
              d->txtNetPort->setText(QStringLiteral(" 9100 "));
          },

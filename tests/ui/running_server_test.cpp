@@ -1,5 +1,6 @@
 // The window on a running server in a program folder of its own, with the
 // real vendor library talking to the printer simulator.
+#include "dialog_fixture_support.h"
 #include "printers/comapi_source.h"
 #include "server/server_app.h"
 #include "support/printer_simulator.h"
@@ -28,26 +29,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-std::string Shown(const ScriptedMessageBox& box) {
-    QStringList texts;
-    for (const MessageBoxRequest& r : box.shown) texts << r.text;
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
-PrinterDialog* OpenPrinterDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<PrinterDialog*>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+std::string Shown(const ScriptedMessageBox& box) { return ShownTexts(box).join(QStringLiteral(" | ")).toStdString(); }
 
 TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     QTemporaryDir dir;
@@ -83,10 +65,10 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
 
     // Printer > New, the fields typed as an operator types them.
     window.mnuPrinterNew->trigger();
-    QPointer<PrinterDialog> dialog = OpenPrinterDialog();
+    QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
     ASSERT_TRUE(dialog);
     QTest::keyClicks(dialog->txtPrinterName, QStringLiteral("Lager"));
-    QTest::mouseClick(dialog->optConnection[1], Qt::LeftButton, {}, QPoint(6, dialog->optConnection[1]->height() / 2));
+    ClickBox(dialog->optConnection[1]);
     dialog->txtNetIP->clear();
     QTest::keyClicks(dialog->txtNetIP, QStringLiteral("127.0.0.1"));
     // The simulator's port is not the usual 23: the port box opens on a
@@ -96,12 +78,12 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     dialog->txtNetPort->clear();
     QTest::keyClicks(dialog->txtNetPort, QString::number(sim.printer(QStringLiteral("NET")).port));
     QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }, 20000)) << Shown(box);
+    ASSERT_TRUE(WaitFor([&] { return !dialog || !dialog->isVisible(); }, 20000)) << Shown(box);
 
     // The saved printer is re-initialised at once and found ready.
     const PrinterSlot& slot = server.printers.gPrinterSlot[1];
     ASSERT_TRUE(slot.InUse);
-    ASSERT_TRUE(WaitUntil([&] { return slot.Status == PrinterStatus::Ready; }, 10000)) << slot.Status;
+    ASSERT_TRUE(WaitFor([&] { return slot.Status == PrinterStatus::Ready; }, 10000)) << slot.Status;
     ASSERT_EQ(server.lists.lvwPrinter.rowCount(), 1);
 
     ASSERT_FALSE(server.core.g.gbServiceStarted);
@@ -113,10 +95,10 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     ASSERT_TRUE(client.waitForConnected(5000));
     client.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t%1\t2\t3\tWS1\t0\t\t\tanna\tjob\tHej").arg(slot.Id)));
     QByteArray reply;
-    ASSERT_TRUE(WaitUntil([&] { reply += client.readAll(); return reply.endsWith('\t'); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { reply += client.readAll(); return reply.endsWith('\t'); }, 10000));
     EXPECT_EQ(reply, QByteArray("KEVRA\tOK\t"));
     const QString mdb = QDir(program).filePath(QStringLiteral("kevra.mdb"));
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return server.lists.lvwJob.rowCount() == 0 &&
                db::Database::Open(mdb)->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob"))->Eof();
     }, 20000));
@@ -135,7 +117,7 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     window.lvwPrinter->setCurrentIndex(window.lvwPrinter->model()->index(0, 0));
     box.answers.push_back(MsgAnswer::Yes);
     QTest::keyClick(window.lvwPrinter, Qt::Key_Delete);
-    ASSERT_TRUE(WaitUntil([&] { return server.lists.lvwPrinter.rowCount() == 0; }, 10000)) << Shown(box);
+    ASSERT_TRUE(WaitFor([&] { return server.lists.lvwPrinter.rowCount() == 0; }, 10000)) << Shown(box);
     EXPECT_TRUE(box.answers.empty()) << "the deletion asked nothing";
     EXPECT_TRUE(db::Database::Open(mdb)
                     ->OpenSnapshot(QStringLiteral("SELECT Id FROM tbPrinter WHERE Id = ?1"), {slot.Id})

@@ -45,9 +45,6 @@ private:
     CoreContext& core_;
 };
 
-// A click on the box itself: a check box takes clicks on its indicator and text only.
-void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-
 quint16 FreePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -109,9 +106,9 @@ TEST_F(SettingsDialogTest, OkWithThePortUnchangedSavesEverySwitchAndLeavesTheLis
     fx.core->g.gbQuitQuestion = 1;
     QPointer<SettingsDialog> dialog = Open();
     const quint16 before = server.listener.LocalPort();
-    Tick(dialog->chkSilentMode);
-    Tick(dialog->chkAutoStartService);
-    Tick(dialog->chkQuitQuestion);
+    ClickBox(dialog->chkSilentMode);
+    ClickBox(dialog->chkAutoStartService);
+    ClickBox(dialog->chkQuitQuestion);
     QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
 
     EXPECT_EQ(server.calls, (QStringList{QStringLiteral("SaveSettings 1 0"), QStringLiteral("Marker 1")}));
@@ -181,8 +178,8 @@ TEST_F(SettingsDialogTest, EveryOtherWayOutSavesNothing) {
     };
     for (const auto& [name, leave] : ways) {
         QPointer<SettingsDialog> dialog = Open();
-        Tick(dialog->chkSilentMode);
-        Tick(dialog->chkStartMinimized);
+        ClickBox(dialog->chkSilentMode);
+        ClickBox(dialog->chkStartMinimized);
         SetPort(dialog, QString::number(FreePort()));
         leave(dialog);
         EXPECT_TRUE(WaitFor([&] { return dialog.isNull(); })) << name;
