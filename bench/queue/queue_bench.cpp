@@ -10,13 +10,13 @@
 // folder, without a window and without a client connection.
 #include "core/core_context.h"
 #include "core/database.h"
-#include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
 #include "printers/slots.h"
 #include "server/job_store.h"
 #include "server/listener.h"
 #include "server/main_lists.h"
 #include "server/request_protocol.h"
+#include "support/program_folder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,12 +53,7 @@ struct Bench {
     std::unique_ptr<RequestProtocol> protocol;
 
     Bench() {
-        kevrasetup::InstallOptions install;
-        install.programFolder = folder.path();
-        install.settingsRoot = settings.path();
-        install.password = QStringLiteral("bench-Pass-1");
-        install.iterations = 1000;
-        kevrasetup::Install(install);
+        InstallProgramFolder(folder.path(), settings.path());
         core = std::make_unique<CoreContext>(folder.path(), settings.path());
         core->messageBox = &box;
         core->busyPointer = &pointer;

@@ -5,6 +5,7 @@
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "support/printer_simulator.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,15 +19,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline bool WaitUntil(const std::function<bool()>& pred, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A reply has no end mark of its own: plain OK ends with its TAB, the forms
 // with a text end with their four-digit code.
@@ -116,7 +108,7 @@ protected:
         const auto starts = [this] { return Log().filter(QStringLiteral("QelServer succesfully started")).size(); };
         const qsizetype before = starts();
         QProcess& p = Launch();
-        WaitUntil([&] { return starts() > before || p.state() == QProcess::NotRunning; }, 30000);
+        WaitFor([&] { return starts() > before || p.state() == QProcess::NotRunning; }, 30000);
         if (p.state() == QProcess::NotRunning) {
             ADD_FAILURE() << "the program ended: " << Log().join(QLatin1Char('\n')).toStdString();
             return nullptr;
@@ -129,7 +121,7 @@ protected:
         if (!socket.waitForConnected(5000)) return {};
         socket.write(ToCp1252(text));
         QByteArray reply;
-        WaitUntil([&] { reply += socket.readAll(); return ReplyComplete(reply); }, 10000);
+        WaitFor([&] { reply += socket.readAll(); return ReplyComplete(reply); }, 10000);
         return reply;
     }
 

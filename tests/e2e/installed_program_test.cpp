@@ -44,7 +44,7 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
     EXPECT_TRUE(Request(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t2\tWS1\t0\t\t\tanna\tjob\tHej")).startsWith("KEVRA\tOK"));
     // The job leaves the queue once the printer has answered the print, so
     // both labels are written by then.
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitFor(
         [&] {
             return db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))
                 ->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob"))
@@ -69,13 +69,13 @@ TEST_F(WithPrinter, APrinterOutOfPaperKeepsItsJobUntilThePollFindsItReady) {
     ASSERT_TRUE(Print(QStringLiteral("waits")).startsWith("KEVRA\tOK"));
     // Ten job ticks: a printer in Error gets none of them.
     QDeadlineTimer settle(2000);
-    WaitUntil([&] { return settle.hasExpired(); }, 3000);
+    WaitFor([&] { return settle.hasExpired(); }, 3000);
     EXPECT_EQ(QueuedJobs(), QStringList{QStringLiteral("waits")});
     EXPECT_TRUE(LabelTexts().isEmpty());
 
     // Only the next pass of the minute poll can find the paper back.
     ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper off")), QStringLiteral("ok"));
-    ASSERT_TRUE(WaitUntil([&] { return QueuedJobs().isEmpty(); }, 75000)) << "the poll never found the printer ready";
+    ASSERT_TRUE(WaitFor([&] { return QueuedJobs().isEmpty(); }, 75000)) << "the poll never found the printer ready";
     const QStringList printed = LabelTexts();
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0].contains(QStringLiteral("var-waits"))) << printed[0].toStdString();
@@ -97,7 +97,7 @@ TEST_F(WithPrinter, ARestartPrintsTheJobsLeftInTheQueueInTheirOrder) {
     // without waiting for the minute.
     ASSERT_EQ(sim.Command(QStringLiteral("fault NET paper off")), QStringLiteral("ok"));
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitUntil([&] { return QueuedJobs().isEmpty(); }, 20000)) << QueuedJobs().join(' ').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return QueuedJobs().isEmpty(); }, 20000)) << QueuedJobs().join(' ').toStdString();
     const QStringList printed = LabelTexts();
     ASSERT_EQ(printed.size(), names.size());
     for (int i = 0; i < names.size(); ++i)

@@ -1,7 +1,7 @@
 #include "core/cp1252.h"
-#include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
+#include "support/program_folder.h"
 #include "tcp_client_support.h"
 
 #include <QDir>
@@ -20,12 +20,7 @@ namespace {
 class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kevrasetup::InstallOptions install;
-        install.programFolder = dir.filePath(QStringLiteral("program"));
-        install.settingsRoot = dir.filePath(QStringLiteral("settings"));
-        install.password = QStringLiteral("test-Pass-1");
-        install.iterations = 1000;
-        kevrasetup::Install(install);
+        InstallProgramFolder(dir.filePath(QStringLiteral("program")), dir.filePath(QStringLiteral("settings")));
         File()->Execute(QStringLiteral(
             "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Lager', 1, 2)"));
     }

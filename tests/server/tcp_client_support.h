@@ -1,7 +1,7 @@
 #pragma once
+#include "support/wait_for.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -11,16 +11,6 @@
 #include <unistd.h>
 #include <functional>
 #include <memory>
-
-// Runs the event loop until pred holds or the time is up; the result of pred.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A client of the server on loopback, driven from the test's own thread: the
 // server's side runs while the test waits in the event loop.
