@@ -43,6 +43,21 @@ bool IsNullOrEmpty(const QVariant& value) {
 
 enum class Conversion { Ok, NotANumber, OutOfRange };
 
+// A text of at most 18 decimal digits with an optional minus sign, as the
+// fields of every request are: read directly, with the value the C locale
+// would give, without the cost of a floating-point parse.
+std::optional<qint64> PlainWhole(QStringView text) {
+    const bool negative = text.startsWith(u'-');
+    if (negative) text = text.mid(1);
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 n = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -n : n;
+}
+
 // The numeric conversion of a value into [low, high]. Texts are read in the C
 // locale, so a stored "1.5" means the same on every machine; grouping
 // separators are refused.
@@ -52,10 +67,16 @@ Conversion ToWhole(const QVariant& value, Int& result) {
     constexpr double high = std::numeric_limits<Int>::max();
     double number = 0.0;
     if (IsText(value)) {
+        const QString text = value.toString();
+        if (const std::optional<qint64> whole = PlainWhole(QStringView(text).trimmed())) {
+            if (*whole < static_cast<qint64>(low) || *whole > static_cast<qint64>(high)) return Conversion::OutOfRange;
+            result = static_cast<Int>(*whole);
+            return Conversion::Ok;
+        }
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        number = c.toDouble(value.toString().trimmed(), &ok);
+        number = c.toDouble(text.trimmed(), &ok);
         if (!ok) return Conversion::NotANumber;
     } else {
         switch (value.typeId()) {

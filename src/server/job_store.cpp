@@ -99,7 +99,7 @@ bool JobStore::SrvAddJob(const QString& text) {
     return one[0].stored;
 }
 
-void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
+void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>& decided) {
     const size_t n = jobs.size();
     std::vector<JobFields> fields(n);
     // The Id each job took, 0 before it took one; and whether its failure is
@@ -160,11 +160,13 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
         const QString error = CaughtErrorText();
         for (size_t i = 0; i < n; ++i)
             if (!failed[i]) LogAddFailure(ids[i], error);
+        if (decided) decided();
         return;
     }
+    for (size_t i = 0; i < n; ++i) jobs[i].stored = !failed[i];
+    if (decided) decided();
     for (size_t i = 0; i < n; ++i) {
         if (failed[i]) continue;
-        jobs[i].stored = true;
         try {
             appendRow(ids[i], fields[i]);
         } catch (...) {

@@ -42,8 +42,10 @@ public:
     // appended in that order once the commit is durable. A job whose insert
     // fails alone is not stored and the others are; a failure of the whole
     // transaction stores none. Each job not stored is logged as SrvAddJob
-    // logs it.
-    void SrvAddJobs(std::vector<NewJob>& jobs);
+    // logs it. `decided`, when given, runs once the outcome of every job is
+    // known and before the rows are appended: the clients are answered
+    // without waiting for the list.
+    void SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>& decided = {});
     // Appends the row of the recordset's current record; returns its position.
     // Failures reach the caller.
     int SrvListAddJob(db::TableRecordset& record);

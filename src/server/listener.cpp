@@ -5,6 +5,7 @@
 
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <poll.h>
 
 Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
     gbClientFree.fill(true);
@@ -68,6 +69,21 @@ bool Listener::SendData(qint16 index, const QString& text) {
     // Out at once rather than at the next pass of the event loop.
     c.socket->flush();
     return true;
+}
+
+bool Listener::ArrivalsWaiting() const {
+    std::array<pollfd, kClientSlots + 1> fds{};
+    nfds_t n = 0;
+    if (listener_.isListening()) fds[n++] = pollfd{int(listener_.socketDescriptor()), POLLIN, 0};
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        if (!c.socket || c.handling || c.closed) continue;
+        if (c.socket->bytesAvailable() > 0) return true;
+        fds[n++] = pollfd{int(c.socket->socketDescriptor()), POLLIN, 0};
+    }
+    // A closing client or a failed connection counts too: the loop has
+    // something to do for it.
+    return poll(fds.data(), n, 0) > 0;
 }
 
 void Listener::tcpServer_ConnectionRequest() {

@@ -112,8 +112,11 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
     }
-    // The arrivals handled in this yield join the batch; the outermost
-    // handler commits it.
+    // A job that arrived alone is stored and answered before the yield: no
+    // arrival waits to join its batch, and its client need not wait for a
+    // pass of the event loop. Otherwise the arrivals handled in this yield
+    // join the batch, and the outermost handler commits it.
+    if (depth_ == 1 && !batch_->IsEmpty() && !listener_.ArrivalsWaiting()) batch_->Commit();
     if (yield) yield();
     if (--depth_ == 0) {
         batch_->Commit();
@@ -137,12 +140,10 @@ QString RequestProtocol::PrintRequest(const QString& text, qint16 index) {
     batch_->Add(text, index, [this, printer](bool stored, qint16 connection) {
         try {
             // The client must not be told a job is queued when it is not.
-            QString reply = ErrorReply(T(12063), "1005");
-            if (stored) {
-                lists_.SrvShowTraffic(printers_.gvTrafficJob);
-                reply = StoredReply(printer);
-            }
-            if (connection > 0) listener_.SendData(connection, QStringLiteral("KEVRA\t") + reply);
+            if (stored) lists_.SrvShowTraffic(printers_.gvTrafficJob);
+            if (connection > 0)
+                listener_.SendData(connection, QStringLiteral("KEVRA\t") +
+                                                   (stored ? StoredReply(printer) : ErrorReply(T(12063), "1005")));
         } catch (...) {
             core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
         }

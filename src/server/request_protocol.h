@@ -37,8 +37,8 @@ public:
     // Accepted print jobs and add-in frames are stored in batches: the
     // arrivals handled while this one yields join its batch, which is stored
     // in one transaction after the yield, and each print request is answered
-    // only then (1005 when the commit failed). One request alone is stored
-    // right after its own yield.
+    // only then (1005 when the commit failed). A request that finds no other
+    // arrival waiting is stored and answered before its own yield.
     void SrvHandleRequest(const QString& data, qint16 index);
 
     // The yield at the end of every request; processEvents unless replaced.

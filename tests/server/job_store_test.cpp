@@ -216,8 +216,9 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
             store->SrvDeleteJob(id);
             const bool deleted = stored() == 0;
             EXPECT_EQ(LogLines().size() - before, deleted ? 0 : 1);
-            if (!deleted)
+            if (!deleted) {
                 EXPECT_EQ(LogLines().last(), QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) + failure);
+            }
             EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
             if (!deleted) store->SrvDBDeleteJob(id);
             EXPECT_EQ(stored(), 0);
@@ -258,9 +259,9 @@ TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
         EXPECT_EQ(LogLines().mid(lines).filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
         storedCounts << storedNames.size();
     });
-    // BEGIN and the steps of the Id lookup fail the batch, each insert only
-    // its own job, COMMIT the batch again; then nothing is left to fail.
-    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 0, 2, 2, 2, 0, 3}));
+    // BEGIN and the Id lookup fail the batch, each insert only its own job,
+    // COMMIT the batch again; then nothing is left to fail.
+    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 2, 2, 2, 0, 3}));
 }
 
 // A batch answers its jobs in order after the commit, and the answer of a

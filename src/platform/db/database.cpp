@@ -71,6 +71,12 @@ int Database::Execute(const QString& sql, const QVariantList& params) {
     return sqlite3_changes(conn_->handle);
 }
 
+QVariant Database::QueryValue(const QString& sql, const QVariantList& params) {
+    Statement st(*conn_, sql, Statement::Mode::Reuse);
+    st.bindAll(params);
+    return st.step() ? st.column(0) : QVariant();
+}
+
 void Database::ExecuteScript(const QString& sql) {
     conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -83,8 +89,11 @@ void Database::ExecuteScript(const QString& sql) {
     }
 }
 
+// BEGIN and COMMIT run once for every stored job: kept prepared, they are not
+// parsed again each time.
 WriteTransaction::WriteTransaction(Database& database) : conn_(database.connection()) {
-    conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Statement begin(*conn_, QStringLiteral("BEGIN IMMEDIATE"), Statement::Mode::Reuse);
+    begin.step();
 }
 
 WriteTransaction::~WriteTransaction() {
@@ -94,7 +103,8 @@ WriteTransaction::~WriteTransaction() {
 
 void WriteTransaction::Commit() {
     try {
-        conn_->exec(QStringLiteral("COMMIT"));
+        Statement commit(*conn_, QStringLiteral("COMMIT"), Statement::Mode::Reuse);
+        commit.step();
     } catch (...) {
         Rollback();
         throw;

@@ -44,6 +44,8 @@ public:
     std::unique_ptr<Snapshot> OpenSnapshot(const QString& sql, const QVariantList& params = {});
     // One statement with bound parameters; returns the number of rows changed.
     int Execute(const QString& sql, const QVariantList& params = {});
+    // The first column of the first row of a query; null when it has no row.
+    QVariant QueryValue(const QString& sql, const QVariantList& params = {});
     // Several statements without parameters, in one transaction (schema files).
     void ExecuteScript(const QString& sql);
     // PRAGMA integrity_check; a result other than "ok" throws a corruption error
