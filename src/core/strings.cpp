@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QMetaType>
 #include <cmath>
 #include <limits>
@@ -177,6 +178,28 @@ QString StrGetField(const QString& text, const QString& sep, qint16 n) {
     if (end < 0) return t.mid(start);
     CheckedPosition(end);
     return t.mid(start, end - start);
+}
+
+StrFields::StrFields(const QString& text, const QString& sep) {
+    none_ = text.isEmpty() || sep.isEmpty();
+    if (none_) return;
+    text_ = StripOuterSeparators(text, sep);
+    for (qsizetype i = text_.indexOf(sep); i >= 0; i = text_.indexOf(sep, i + 1)) at_.push_back(i);
+}
+
+QString StrFields::field(qint16 n) const {
+    if (none_ || n < 1) return QString();
+    const size_t before = size_t(n - 1);  // separators before the field
+    // StrGetField checks every separator it passes; they only grow, so the
+    // last one it would reach decides.
+    const size_t passed = std::min(before, at_.size());
+    if (passed > 0) CheckedPosition(at_[passed - 1]);
+    if (at_.size() < before) return QString();
+    const qsizetype start = before == 0 ? 0 : at_[before - 1] + 1;
+    if (at_.size() == before) return text_.mid(start);
+    const qsizetype end = at_[before];
+    CheckedPosition(end);
+    return text_.mid(start, end - start);
 }
 
 QString StrReplace(const QString& text, const QString& find, const QString& replacement) {

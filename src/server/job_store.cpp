@@ -49,12 +49,13 @@ JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers,
 }
 
 JobStore::JobFields JobStore::readFields(const QString& text) {
+    const StrFields fields(text, kTab);
     JobFields f;
-    f.printer = NullToLong(StrGetField(text, kTab, 4), -1);
-    f.copies = NullToLong(StrGetField(text, kTab, 6), 1);
-    f.workstation = TrimBlanks(StrGetField(text, kTab, 7));
-    f.user = StrGetField(text, kTab, 11);
-    f.jobName = StrGetField(text, kTab, 12);
+    f.printer = NullToLong(fields.field(4), -1);
+    f.copies = NullToLong(fields.field(6), 1);
+    f.workstation = TrimBlanks(fields.field(7));
+    f.user = fields.field(11);
+    f.jobName = fields.field(12);
     return f;
 }
 

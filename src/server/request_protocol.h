@@ -9,6 +9,7 @@ class JobStore;
 class Listener;
 class MainLists;
 class PrinterSlots;
+class StrFields;
 struct CoreContext;
 
 // The request handler: every arrival of text on a client connection is one
@@ -47,9 +48,9 @@ public:
 private:
     QString CollectFrames(const QString& data, qint16 index);
     void StoreFrame(QString payload);
-    QString PrintRequest(const QString& text, qint16 index);
+    QString PrintRequest(const QString& text, const StrFields& fields, qint16 index);
     QString StoredReply(qint32 printer);
-    QString ConfigurationRequest(const QString& text);
+    QString ConfigurationRequest(const StrFields& fields);
     void TemplateChanged(qint32 templateId);
     void DeleteJobsOf(const QString& workstation, const QString& user);
 
