@@ -20,18 +20,28 @@ namespace {
 constexpr int kPrinterCell = 2;
 const QString kTab = QStringLiteral("\t");
 
+// Where "ARG#" starts at or after from, in any case; -1 when nowhere. No
+// other character folds to a, r or g, so comparing ASCII letters is the whole
+// case-insensitive match, without its cost for every job.
+qsizetype FindArgMarker(const QString& text, qsizetype from) {
+    auto is = [](QChar c, char16_t upper) { return c == upper || c == char16_t(upper + 32); };
+    for (qsizetype i = from; i + 4 <= text.size(); ++i)
+        if (is(text[i], u'A') && is(text[i + 1], u'R') && is(text[i + 2], u'G') && text[i + 3] == u'#') return i;
+    return -1;
+}
+
 // Fills ARG#1, ARG#2, ... in one pass, so that a job name or user name that
 // holds a "|" or an "ARG#" of its own is shown as it is.
 QString FillArgs(const QString& text, const QStringList& args) {
     QString out;
     qsizetype i = 0;
-    const QString marker = QStringLiteral("ARG#");
+    constexpr qsizetype kMarkerSize = 4;
     while (i < text.size()) {
-        const qsizetype at = text.indexOf(marker, i, Qt::CaseInsensitive);
+        const qsizetype at = FindArgMarker(text, i);
         if (at < 0) break;
-        qsizetype end = at + marker.size();
+        qsizetype end = at + kMarkerSize;
         while (end < text.size() && text[end].isDigit()) ++end;
-        const int n = text.mid(at + marker.size(), end - at - marker.size()).toInt();
+        const int n = text.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
         out += text.mid(i, at - i);
         out += n >= 1 && n <= args.size() ? args[n - 1] : text.mid(at, end - at);
         i = end;

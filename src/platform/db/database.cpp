@@ -15,7 +15,9 @@ std::unique_ptr<Database> Database::Open(const QString& path, const OpenOptions&
                       QStringLiteral("Could not find file '%1'.").arg(path));
     auto conn = std::make_shared<Connection>();
     conn->path = path;
-    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // A connection is only ever used by the thread that opened it, so
+    // SQLite's own locking of every call is not needed.
+    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (options.create && !options.readOnly)
         flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn->handle, flags, nullptr);

@@ -79,11 +79,11 @@ bool Snapshot::Bof() const {
 int Snapshot::columnIndex(const QString& name) const {
     int dot = int(name.lastIndexOf(QLatin1Char('.')));
     if (dot > 0) {
-        QString table = name.left(dot);
-        QString column = name.mid(dot + 1);
+        const QStringView table = QStringView(name).left(dot);
+        const QStringView column = QStringView(name).mid(dot + 1);
         for (int i = 0; i < names_.size(); ++i)
-            if (tables_[i].compare(table, Qt::CaseInsensitive) == 0 &&
-                names_[i].compare(column, Qt::CaseInsensitive) == 0)
+            if (QStringView(names_[i]).compare(column, Qt::CaseInsensitive) == 0 &&
+                QStringView(tables_[i]).compare(table, Qt::CaseInsensitive) == 0)
                 return i;
     }
     for (int i = 0; i < names_.size(); ++i)

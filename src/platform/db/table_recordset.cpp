@@ -88,6 +88,11 @@ void TableRecordset::SetIndex(const QString& name) {
 }
 
 int TableRecordset::columnIndex(const QString& name) const {
+    // Callers nearly always spell a name as the table does; that match is
+    // cheap to try first.
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == name)
+            return i;
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
