@@ -104,6 +104,18 @@ void JobStore::LogAddFailure(qint32 id, const QString& error) {
                       error);
 }
 
+qint64 JobStore::NextJobId() {
+    // Called inside the write transaction: when the file is as the last
+    // batch's commit left it, its highest Id is still the one known here, and
+    // no other writer can change that before this transaction commits. A job
+    // stored by another program, a deletion or another connection means a
+    // fresh look.
+    db::Database& file = *database_.dbMain;
+    if (knownNextId_.connection.lock() == file.connection() && file.DataVersion() == knownNextId_.dataVersion)
+        return knownNextId_.next;
+    return DBGetNextId(file, QStringLiteral("tbJob"));
+}
+
 bool JobStore::SrvAddJob(const QString& text) {
     std::vector<NewJob> one{NewJob{text}};
     SrvAddJobs(one);
@@ -141,7 +153,7 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>
         // program of the suite that stores a job meanwhile cannot take the
         // same Id, and the whole batch costs one commit.
         db::WriteTransaction transaction(*database_.dbMain);
-        qint64 next = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
+        qint64 next = NextJobId();
         db::TableRecordset& rs = *database_.rsJob;
         for (size_t i = 0; i < n; ++i) {
             if (failed[i]) continue;
@@ -166,7 +178,9 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>
             }
         }
         transaction.Commit();
+        knownNextId_ = KnownNextId{database_.dbMain->connection(), database_.dbMain->DataVersion(), next};
     } catch (...) {
+        knownNextId_ = KnownNextId{};
         cancelInsert();
         const QString error = CaughtErrorText();
         for (size_t i = 0; i < n; ++i)

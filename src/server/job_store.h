@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Database;
@@ -8,6 +9,7 @@ class PrinterSlots;
 class ReportList;
 struct CoreContext;
 namespace db {
+struct Connection;
 class TableRecordset;
 }
 
@@ -92,6 +94,16 @@ private:
     int appendRow(qint32 id, const JobFields& fields);
     void LogDeleteFailure(qint32 id, const QString& error);
     void LogAddFailure(qint32 id, const QString& error);
+    qint64 NextJobId();
+
+    // The Id after the last stored batch, and the state of the file right
+    // after its commit; see NextJobId.
+    struct KnownNextId {
+        std::weak_ptr<db::Connection> connection;
+        unsigned dataVersion = 0;
+        qint64 next = 0;
+    };
+    KnownNextId knownNextId_;
 
     CoreContext& ctx_;
     Database& database_;

@@ -86,6 +86,21 @@ protected:
     int focused = 0;
 };
 
+// Each job takes the highest stored Id + 1, however the highest came to be:
+// the store's own jobs and deletions, and those of another program between
+// two of its batches.
+TEST_F(JobStoreTest, TheNextIdFollowsTheHighestStoredWhoeverStoredIt) {
+    AddJobs(2);
+    OtherProgram()->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (7, 2, 'other')"));
+    AddJobs(1);
+    store->SrvDBDeleteJob(8);
+    AddJobs(1);
+    OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id >= 7"));
+    AddJobs(2);
+    EXPECT_EQ(StoredIds(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "8", "8", "3", "4"}));
+}
+
 TEST_F(JobStoreTest, RowAndCellsFromTheJobText) {
     struct Case {
         QString text;

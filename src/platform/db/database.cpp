@@ -73,6 +73,13 @@ int Database::Execute(const QString& sql, const QVariantList& params) {
     return sqlite3_changes(conn_->handle);
 }
 
+unsigned Database::DataVersion() const {
+    conn_->requireOpen();
+    unsigned version = 0;
+    sqlite3_file_control(conn_->handle, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
 QVariant Database::QueryValue(const QString& sql, const QVariantList& params) {
     Statement st(*conn_, sql, Statement::Mode::Reuse);
     st.bindAll(params);

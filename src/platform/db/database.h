@@ -53,6 +53,11 @@ public:
     void CheckIntegrity();
 
     std::shared_ptr<Connection> connection() const { return conn_; }
+    // A number that changes whenever the file's content may have changed: by
+    // a commit of this connection, or by another connection's commit seen
+    // when this one next begins a transaction. Equal numbers inside two
+    // transactions mean nothing was changed between them.
+    unsigned DataVersion() const;
 
 private:
     explicit Database(std::shared_ptr<Connection> conn);
