@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <poll.h>
+#include <sys/socket.h>
 
 Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
     gbClientFree.fill(true);
@@ -65,7 +66,18 @@ bool Listener::SendData(qint16 index, const QString& text) {
     // A client that keeps sending requests but never reads would otherwise
     // have its replies held here without end, each larger than its request.
     if (c.socket->bytesToWrite() > kMaxPendingReply) return false;
-    if (c.socket->write(ToCp1252(text)) < 0) return false;
+    const QByteArray bytes = ToCp1252(text);
+    // Straight to the connection when no earlier reply waits in the socket's
+    // buffer (the usual case, and the order stays as sent); what the system
+    // does not take at once waits there for the event loop as before.
+    qint64 sent = 0;
+    if (c.socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(c.socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = n;
+    }
+    if (sent == bytes.size()) return true;
+    if (c.socket->write(bytes.constData() + sent, bytes.size() - sent) < 0) return false;
     // Out at once rather than at the next pass of the event loop.
     c.socket->flush();
     return true;
