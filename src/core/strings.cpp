@@ -3,8 +3,8 @@
 #include "core/error.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QMetaType>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>

@@ -16,6 +16,7 @@ QString NullToStr(const QVariant& value, const QString& defaultValue);
 qint16 StrCountFields(const QString& text, const QString& sep);
 QString StrGetField(const QString& text, const QString& sep, qint16 n);
 QString StrReplace(const QString& text, const QString& find, const QString& replacement);
+bool StrKeyAllowed(qint16 key, const QString& filter);
 
 // The fields of one text, each exactly as StrGetField(text, sep, n) gives it
 // (its overflow failure included), with the separators found in one pass:
@@ -32,7 +33,6 @@ private:
     std::vector<qsizetype> at_;
     bool none_ = false;  // an empty text or separator: every field is empty
 };
-bool StrKeyAllowed(qint16 key, const QString& filter);
 
 // The rounding of every numeric conversion of the program: to the nearest
 // whole number, an exact half to the even neighbour (2.5 gives 2, 3.5 gives 4).
