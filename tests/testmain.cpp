@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("KEVRA_SOURCE_DIR"))
         qputenv("KEVRA_SOURCE_DIR", KEVRA_DEFAULT_SOURCE_DIR);
     ::testing::InitGoogleTest(&argc, argv);
+    // The event loop the program runs on (see UsePlainEventLoop).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", QByteArray("1"));
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 // any). Prints "listening PORT" when ready and runs until SIGTERM or SIGINT,
 // which shut it down in order.
 #include "idle_printer.h"
+#include "server/event_loop.h"
 #include "server/server_app.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    UsePlainEventLoop();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the program folder"));

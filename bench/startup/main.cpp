@@ -8,6 +8,7 @@
 // Goals: start-up with 100,000 jobs listening within 2 s; a tick at 100,000
 // jobs costs at most twice a tick at 10.
 #include "platform/db/database.h"
+#include "server/event_loop.h"
 #include "server/server_app.h"
 #include "support/program_folder.h"
 
@@ -80,6 +81,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UsePlainEventLoop();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Queue sizes."), QStringLiteral("list"),

@@ -2,6 +2,7 @@
 // folder of the running program; there is no command line.
 #include "ui/window_services.h"
 #include "printers/comapi_source.h"
+#include "server/event_loop.h"
 #include "server/server_app.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -32,6 +33,7 @@ QString InstanceLockFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UsePlainEventLoop();
     QApplication qapp(argc, argv);
     // The window's close box hides it; only the shut-down ends the program.
     qapp.setQuitOnLastWindowClosed(false);

@@ -52,12 +52,9 @@ qint32 DBGetNextId(db::Database& database, const QString& table) {
                                     QStringLiteral("tbTemplateType"), QStringLiteral("tbPrinterType")};
     if (!tables.contains(table))
         throw Failure(ErrorNumber::TypeMismatch, QStringLiteral("Not a table name: ") + table);
-    auto snapshot =
-        database.OpenSnapshot(QStringLiteral("SELECT MAX(Id) AS MaxId FROM ") + table + QLatin1Char(' '));
-    qint32 max = 0;
-    if (!snapshot->Eof())
-        max = NullToLong(snapshot->Field(QStringLiteral("MaxId")), 0);
-    snapshot->Close();
+    // Read for every stored job, so a single value rather than a snapshot.
+    const qint32 max =
+        NullToLong(database.QueryValue(QStringLiteral("SELECT MAX(Id) AS MaxId FROM ") + table + QLatin1Char(' ')), 0);
     // The largest 32-bit Id has no successor: the number would wrap round to
     // a negative one.
     if (max == std::numeric_limits<qint32>::max())

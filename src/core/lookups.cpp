@@ -23,7 +23,7 @@ bool Seek(db::TableRecordset& rs, qint32 id) {
 
 bool Find(Database& database, qint32 id) {
     auto& view = Open(database.rsTemplateType);
-    view.FindFirst(QStringLiteral("tbTemplate.Id = ") + QString::number(id));
+    view.FindFirstEqual(QStringLiteral("tbTemplate.Id"), id);
     return !view.NoMatch();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QMetaType>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -43,6 +44,21 @@ bool IsNullOrEmpty(const QVariant& value) {
 
 enum class Conversion { Ok, NotANumber, OutOfRange };
 
+// A text of at most 18 decimal digits with an optional minus sign, as the
+// fields of every request are: read directly, with the value the C locale
+// would give, without the cost of a floating-point parse.
+std::optional<qint64> PlainWhole(QStringView text) {
+    const bool negative = text.startsWith(u'-');
+    if (negative) text = text.mid(1);
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 n = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -n : n;
+}
+
 // The numeric conversion of a value into [low, high]. Texts are read in the C
 // locale, so a stored "1.5" means the same on every machine; grouping
 // separators are refused.
@@ -52,10 +68,16 @@ Conversion ToWhole(const QVariant& value, Int& result) {
     constexpr double high = std::numeric_limits<Int>::max();
     double number = 0.0;
     if (IsText(value)) {
+        const QString text = value.toString();
+        if (const std::optional<qint64> whole = PlainWhole(QStringView(text).trimmed())) {
+            if (*whole < static_cast<qint64>(low) || *whole > static_cast<qint64>(high)) return Conversion::OutOfRange;
+            result = static_cast<Int>(*whole);
+            return Conversion::Ok;
+        }
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        number = c.toDouble(value.toString().trimmed(), &ok);
+        number = c.toDouble(text.trimmed(), &ok);
         if (!ok) return Conversion::NotANumber;
     } else {
         switch (value.typeId()) {
@@ -156,6 +178,28 @@ QString StrGetField(const QString& text, const QString& sep, qint16 n) {
     if (end < 0) return t.mid(start);
     CheckedPosition(end);
     return t.mid(start, end - start);
+}
+
+StrFields::StrFields(const QString& text, const QString& sep) {
+    none_ = text.isEmpty() || sep.isEmpty();
+    if (none_) return;
+    text_ = StripOuterSeparators(text, sep);
+    for (qsizetype i = text_.indexOf(sep); i >= 0; i = text_.indexOf(sep, i + 1)) at_.push_back(i);
+}
+
+QString StrFields::field(qint16 n) const {
+    if (none_ || n < 1) return QString();
+    const size_t before = size_t(n - 1);  // separators before the field
+    // StrGetField checks every separator it passes; they only grow, so the
+    // last one it would reach decides.
+    const size_t passed = std::min(before, at_.size());
+    if (passed > 0) CheckedPosition(at_[passed - 1]);
+    if (at_.size() < before) return QString();
+    const qsizetype start = before == 0 ? 0 : at_[before - 1] + 1;
+    if (at_.size() == before) return text_.mid(start);
+    const qsizetype end = at_[before];
+    CheckedPosition(end);
+    return text_.mid(start, end - start);
 }
 
 QString StrReplace(const QString& text, const QString& find, const QString& replacement) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 // modString: the small text and value routines everything else builds on.
 // Pure functions. Positions, lengths, counts and field numbers are 16-bit
@@ -16,6 +17,22 @@ qint16 StrCountFields(const QString& text, const QString& sep);
 QString StrGetField(const QString& text, const QString& sep, qint16 n);
 QString StrReplace(const QString& text, const QString& find, const QString& replacement);
 bool StrKeyAllowed(qint16 key, const QString& filter);
+
+// The fields of one text, each exactly as StrGetField(text, sep, n) gives it
+// (its overflow failure included), with the separators found in one pass:
+// for reading many fields of the same request.
+class StrFields {
+public:
+    StrFields(const QString& text, const QString& sep);
+    QString field(qint16 n) const;
+
+private:
+    QString text_;  // without its outer separators
+    // Where each separator starts, as StrGetField's search finds them one
+    // after the other (a match may begin inside the one before).
+    std::vector<qsizetype> at_;
+    bool none_ = false;  // an empty text or separator: every field is empty
+};
 
 // The rounding of every numeric conversion of the program: to the nearest
 // whole number, an exact half to the even neighbour (2.5 gives 2, 3.5 gives 4).

@@ -38,8 +38,10 @@ void JobBatch::Commit() {
     std::vector<JobStore::NewJob> jobs;
     jobs.reserve(batch.size());
     for (const Waiting& w : batch) jobs.push_back(JobStore::NewJob{w.text});
-    jobs_.SrvAddJobs(jobs);
-    for (size_t i = 0; i < batch.size(); ++i) batch[i].done(jobs[i].stored, batch[i].connection);
+    // Answered as soon as the commit has decided, before the rows are listed.
+    jobs_.SrvAddJobs(jobs, [&] {
+        for (size_t i = 0; i < batch.size(); ++i) batch[i].done(jobs[i].stored, batch[i].connection);
+    });
     committing_ = false;
 }
 

@@ -20,18 +20,28 @@ namespace {
 constexpr int kPrinterCell = 2;
 const QString kTab = QStringLiteral("\t");
 
+// Where "ARG#" starts at or after from, in any case; -1 when nowhere. No
+// other character folds to a, r or g, so comparing ASCII letters is the whole
+// case-insensitive match, without its cost for every job.
+qsizetype FindArgMarker(const QString& text, qsizetype from) {
+    auto is = [](QChar c, char16_t upper) { return c == upper || c == char16_t(upper + 32); };
+    for (qsizetype i = from; i + 4 <= text.size(); ++i)
+        if (is(text[i], u'A') && is(text[i + 1], u'R') && is(text[i + 2], u'G') && text[i + 3] == u'#') return i;
+    return -1;
+}
+
 // Fills ARG#1, ARG#2, ... in one pass, so that a job name or user name that
 // holds a "|" or an "ARG#" of its own is shown as it is.
 QString FillArgs(const QString& text, const QStringList& args) {
     QString out;
     qsizetype i = 0;
-    const QString marker = QStringLiteral("ARG#");
+    constexpr qsizetype kMarkerSize = 4;
     while (i < text.size()) {
-        const qsizetype at = text.indexOf(marker, i, Qt::CaseInsensitive);
+        const qsizetype at = FindArgMarker(text, i);
         if (at < 0) break;
-        qsizetype end = at + marker.size();
+        qsizetype end = at + kMarkerSize;
         while (end < text.size() && text[end].isDigit()) ++end;
-        const int n = text.mid(at + marker.size(), end - at - marker.size()).toInt();
+        const int n = text.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
         out += text.mid(i, at - i);
         out += n >= 1 && n <= args.size() ? args[n - 1] : text.mid(at, end - at);
         i = end;
@@ -49,12 +59,13 @@ JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers,
 }
 
 JobStore::JobFields JobStore::readFields(const QString& text) {
+    const StrFields fields(text, kTab);
     JobFields f;
-    f.printer = NullToLong(StrGetField(text, kTab, 4), -1);
-    f.copies = NullToLong(StrGetField(text, kTab, 6), 1);
-    f.workstation = TrimBlanks(StrGetField(text, kTab, 7));
-    f.user = StrGetField(text, kTab, 11);
-    f.jobName = StrGetField(text, kTab, 12);
+    f.printer = NullToLong(fields.field(4), -1);
+    f.copies = NullToLong(fields.field(6), 1);
+    f.workstation = TrimBlanks(fields.field(7));
+    f.user = fields.field(11);
+    f.jobName = fields.field(12);
     return f;
 }
 
@@ -93,13 +104,25 @@ void JobStore::LogAddFailure(qint32 id, const QString& error) {
                       error);
 }
 
+qint64 JobStore::NextJobId() {
+    // Called inside the write transaction: when the file is as the last
+    // batch's commit left it, its highest Id is still the one known here, and
+    // no other writer can change that before this transaction commits. A job
+    // stored by another program, a deletion or another connection means a
+    // fresh look.
+    db::Database& file = *database_.dbMain;
+    if (knownNextId_.connection.lock() == file.connection() && file.DataVersion() == knownNextId_.dataVersion)
+        return knownNextId_.next;
+    return DBGetNextId(file, QStringLiteral("tbJob"));
+}
+
 bool JobStore::SrvAddJob(const QString& text) {
     std::vector<NewJob> one{NewJob{text}};
     SrvAddJobs(one);
     return one[0].stored;
 }
 
-void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
+void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>& decided) {
     const size_t n = jobs.size();
     std::vector<JobFields> fields(n);
     // The Id each job took, 0 before it took one; and whether its failure is
@@ -130,7 +153,7 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
         // program of the suite that stores a job meanwhile cannot take the
         // same Id, and the whole batch costs one commit.
         db::WriteTransaction transaction(*database_.dbMain);
-        qint64 next = DBGetNextId(*database_.dbMain, QStringLiteral("tbJob"));
+        qint64 next = NextJobId();
         db::TableRecordset& rs = *database_.rsJob;
         for (size_t i = 0; i < n; ++i) {
             if (failed[i]) continue;
@@ -155,16 +178,20 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs) {
             }
         }
         transaction.Commit();
+        knownNextId_ = KnownNextId{database_.dbMain->connection(), database_.dbMain->DataVersion(), next};
     } catch (...) {
+        knownNextId_ = KnownNextId{};
         cancelInsert();
         const QString error = CaughtErrorText();
         for (size_t i = 0; i < n; ++i)
             if (!failed[i]) LogAddFailure(ids[i], error);
+        if (decided) decided();
         return;
     }
+    for (size_t i = 0; i < n; ++i) jobs[i].stored = !failed[i];
+    if (decided) decided();
     for (size_t i = 0; i < n; ++i) {
         if (failed[i]) continue;
-        jobs[i].stored = true;
         try {
             appendRow(ids[i], fields[i]);
         } catch (...) {

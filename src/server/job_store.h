@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Database;
@@ -8,6 +9,7 @@ class PrinterSlots;
 class ReportList;
 struct CoreContext;
 namespace db {
+struct Connection;
 class TableRecordset;
 }
 
@@ -42,8 +44,10 @@ public:
     // appended in that order once the commit is durable. A job whose insert
     // fails alone is not stored and the others are; a failure of the whole
     // transaction stores none. Each job not stored is logged as SrvAddJob
-    // logs it.
-    void SrvAddJobs(std::vector<NewJob>& jobs);
+    // logs it. `decided`, when given, runs once the outcome of every job is
+    // known and before the rows are appended: the clients are answered
+    // without waiting for the list.
+    void SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>& decided = {});
     // Appends the row of the recordset's current record; returns its position.
     // Failures reach the caller.
     int SrvListAddJob(db::TableRecordset& record);
@@ -90,6 +94,16 @@ private:
     int appendRow(qint32 id, const JobFields& fields);
     void LogDeleteFailure(qint32 id, const QString& error);
     void LogAddFailure(qint32 id, const QString& error);
+    qint64 NextJobId();
+
+    // The Id after the last stored batch, and the state of the file right
+    // after its commit; see NextJobId.
+    struct KnownNextId {
+        std::weak_ptr<db::Connection> connection;
+        unsigned dataVersion = 0;
+        qint64 next = 0;
+    };
+    KnownNextId knownNextId_;
 
     CoreContext& ctx_;
     Database& database_;

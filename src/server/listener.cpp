@@ -5,6 +5,8 @@
 
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <poll.h>
+#include <sys/socket.h>
 
 Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
     gbClientFree.fill(true);
@@ -64,10 +66,36 @@ bool Listener::SendData(qint16 index, const QString& text) {
     // A client that keeps sending requests but never reads would otherwise
     // have its replies held here without end, each larger than its request.
     if (c.socket->bytesToWrite() > kMaxPendingReply) return false;
-    if (c.socket->write(ToCp1252(text)) < 0) return false;
+    const QByteArray bytes = ToCp1252(text);
+    // Straight to the connection when no earlier reply waits in the socket's
+    // buffer (the usual case, and the order stays as sent); what the system
+    // does not take at once waits there for the event loop as before.
+    qint64 sent = 0;
+    if (c.socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(c.socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = n;
+    }
+    if (sent == bytes.size()) return true;
+    if (c.socket->write(bytes.constData() + sent, bytes.size() - sent) < 0) return false;
     // Out at once rather than at the next pass of the event loop.
     c.socket->flush();
     return true;
+}
+
+bool Listener::ArrivalsWaiting() const {
+    std::array<pollfd, kClientSlots + 1> fds{};
+    nfds_t n = 0;
+    if (listener_.isListening()) fds[n++] = pollfd{int(listener_.socketDescriptor()), POLLIN, 0};
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        if (!c.socket || c.handling || c.closed) continue;
+        if (c.socket->bytesAvailable() > 0) return true;
+        fds[n++] = pollfd{int(c.socket->socketDescriptor()), POLLIN, 0};
+    }
+    // A closing client or a failed connection counts too: the loop has
+    // something to do for it.
+    return poll(fds.data(), n, 0) > 0;
 }
 
 void Listener::tcpServer_ConnectionRequest() {

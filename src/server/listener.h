@@ -58,6 +58,11 @@ public:
     // loopback address in tests.
     QHostAddress listenAddress = QHostAddress::Any;
 
+    // Whether a new connection or text from a client waits to be handled by
+    // the event loop, asked of the system at once. The connections whose
+    // handler is running do not count: what waits there is theirs to take.
+    bool ArrivalsWaiting() const;
+
     // Slot 1..32: whether it has no connection, and its add-in buffer.
     bool ClientFree(qint16 index) const { return gbClientFree[size_t(index)]; }
     QString& ClientBuffer(qint16 index) { return gsClientBuffer[size_t(index)]; }

@@ -100,7 +100,9 @@ void MainLists::SrvSetServiceStatus(const QString& word) {
 
 void MainLists::SrvShowTraffic(const QString& word) {
     SrvSetTrafficStatus(word);
-    tmrTrafficStatus.start();
+    // Switched on, not restarted: under steady traffic the indicator still
+    // falls back at the next tick, a second after it was first switched on.
+    if (!tmrTrafficStatus.isActive()) tmrTrafficStatus.start();
 }
 
 void MainLists::SrvSetTrafficStatus(const QString& word) {

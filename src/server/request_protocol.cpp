@@ -23,7 +23,6 @@ const QString kCR = QStringLiteral("\r");
 const QString kStartMarker = QStringLiteral("{STARTKEVRA");
 const QString kEndMarker = QStringLiteral("{ENDKEVRA}");
 
-QString Field(const QString& text, qint16 n) { return StrGetField(text, kTab, n); }
 
 // Character by character, so that names match when they differ in case
 // alone: QString::toUpper turns "ß" into "SS", and "straße" would then match
@@ -83,20 +82,21 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
         core_.log.LogWriteTraffic(data);
         const QString text = core_.g.gbAddinScala != 0 ? CollectFrames(data, index) : data;
 
+        const StrFields fields(text, kTab);
         // Anything that does not start with the keyword is noise or the rest
         // of a request that came in pieces: no reply.
-        if (Field(text, 1).toUpper() == QLatin1String("KEVRA")) {
+        if (fields.field(1).toUpper() == QLatin1String("KEVRA")) {
             QString reply;
-            const QString operation = Field(text, 3);
-            if (Field(text, 2) != core_.g.gsZemVersion) {
+            const QString operation = fields.field(3);
+            if (fields.field(2) != core_.g.gsZemVersion) {
                 reply = ErrorReply(T(12071) + kCR + T(12072), "9002");
             } else if (operation == QLatin1String("P")) {
-                reply = PrintRequest(text, index);
+                reply = PrintRequest(text, fields, index);
             } else if (operation == QLatin1String("C")) {
                 // A configuration request acts on the queue as it stands,
                 // jobs that came before it included.
                 batch_->Commit();
-                reply = ConfigurationRequest(text);
+                reply = ConfigurationRequest(fields);
             } else {
                 reply = ErrorReply(T(12070) + kCR + SettingsHint() + kCR + kCR + T(12063), "9003");
             }
@@ -112,8 +112,11 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
     }
-    // The arrivals handled in this yield join the batch; the outermost
-    // handler commits it.
+    // A job that arrived alone is stored and answered before the yield: no
+    // arrival waits to join its batch, and its client need not wait for a
+    // pass of the event loop. Otherwise the arrivals handled in this yield
+    // join the batch, and the outermost handler commits it.
+    if (depth_ == 1 && !batch_->IsEmpty() && !listener_.ArrivalsWaiting()) batch_->Commit();
     if (yield) yield();
     if (--depth_ == 0) {
         batch_->Commit();
@@ -123,11 +126,11 @@ void RequestProtocol::SrvHandleRequest(const QString& data, qint16 index) {
     }
 }
 
-QString RequestProtocol::PrintRequest(const QString& text, qint16 index) {
+QString RequestProtocol::PrintRequest(const QString& text, const StrFields& fields, qint16 index) {
     if (!core_.g.gbServiceStarted) return ErrorReply(T(12067) + kCR + T(12068), "1001");
-    const qint32 printer = NullToLong(Field(text, 4), -1);
-    const qint32 templateId = NullToLong(Field(text, 5), -1);
-    const qint32 mode = NullToLong(Field(text, 8), 0);
+    const qint32 printer = NullToLong(fields.field(4), -1);
+    const qint32 templateId = NullToLong(fields.field(5), -1);
+    const qint32 mode = NullToLong(fields.field(8), 0);
     const QString notStored = kCR + kCR + T(12063);
     if (!printers_.SrvPrinterInUse(printer)) return ErrorReply(T(12066) + kCR + SettingsHint() + notStored, "1002");
     if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored, "1003");
@@ -137,12 +140,10 @@ QString RequestProtocol::PrintRequest(const QString& text, qint16 index) {
     batch_->Add(text, index, [this, printer](bool stored, qint16 connection) {
         try {
             // The client must not be told a job is queued when it is not.
-            QString reply = ErrorReply(T(12063), "1005");
-            if (stored) {
-                lists_.SrvShowTraffic(printers_.gvTrafficJob);
-                reply = StoredReply(printer);
-            }
-            if (connection > 0) listener_.SendData(connection, QStringLiteral("KEVRA\t") + reply);
+            if (stored) lists_.SrvShowTraffic(printers_.gvTrafficJob);
+            if (connection > 0)
+                listener_.SendData(connection, QStringLiteral("KEVRA\t") +
+                                                   (stored ? StoredReply(printer) : ErrorReply(T(12063), "1005")));
         } catch (...) {
             core_.log.LogWrite(QStringLiteral("SrvHandleRequest failed. Error: ") + CaughtErrorText());
         }
@@ -160,11 +161,11 @@ QString RequestProtocol::StoredReply(qint32 printer) {
     return QStringLiteral("OK\t");
 }
 
-QString RequestProtocol::ConfigurationRequest(const QString& text) {
-    switch (NullToLong(Field(text, 11), 0)) {
-    case 1: TemplateChanged(NullToLong(Field(text, 5), -1)); break;
+QString RequestProtocol::ConfigurationRequest(const StrFields& fields) {
+    switch (NullToLong(fields.field(11), 0)) {
+    case 1: TemplateChanged(NullToLong(fields.field(5), -1)); break;
     case 2: break;
-    case 3: DeleteJobsOf(UpperCase(TrimBlanks(Field(text, 12))), UpperCase(Field(text, 13))); break;
+    case 3: DeleteJobsOf(UpperCase(TrimBlanks(fields.field(12))), UpperCase(fields.field(13))); break;
     default: return ErrorReply(T(12069) + kCR, "2001");
     }
     return QStringLiteral("OK\t");

@@ -9,6 +9,7 @@ class JobStore;
 class Listener;
 class MainLists;
 class PrinterSlots;
+class StrFields;
 struct CoreContext;
 
 // The request handler: every arrival of text on a client connection is one
@@ -37,8 +38,8 @@ public:
     // Accepted print jobs and add-in frames are stored in batches: the
     // arrivals handled while this one yields join its batch, which is stored
     // in one transaction after the yield, and each print request is answered
-    // only then (1005 when the commit failed). One request alone is stored
-    // right after its own yield.
+    // only then (1005 when the commit failed). A request that finds no other
+    // arrival waiting is stored and answered before its own yield.
     void SrvHandleRequest(const QString& data, qint16 index);
 
     // The yield at the end of every request; processEvents unless replaced.
@@ -47,9 +48,9 @@ public:
 private:
     QString CollectFrames(const QString& data, qint16 index);
     void StoreFrame(QString payload);
-    QString PrintRequest(const QString& text, qint16 index);
+    QString PrintRequest(const QString& text, const StrFields& fields, qint16 index);
     QString StoredReply(qint32 printer);
-    QString ConfigurationRequest(const QString& text);
+    QString ConfigurationRequest(const StrFields& fields);
     void TemplateChanged(qint32 templateId);
     void DeleteJobsOf(const QString& workstation, const QString& user);
 

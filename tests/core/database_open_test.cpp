@@ -131,8 +131,9 @@ TEST_F(DatabaseOpenTest, ADatabaseOnANetworkShareOrReadOnlyIsRefusedUntouched) {
         const QString mdb = Path(QStringLiteral("kevra.mdb"));
         if (c.share)
             database->networkFileSystem = [](const QString&) { return QStringLiteral("NFS"); };
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_TRUE(QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
         const QByteArray bytes = Bytes(mdb);
         EXPECT_FALSE(database->SrvOpenDatabases());
         EXPECT_EQ(LogLines(), QStringList{c.line});

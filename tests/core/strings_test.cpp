@@ -47,6 +47,45 @@ TEST(StrGetField, TakesFieldsAfterStrippingOneSeparatorAtEachEnd) {
     }
 }
 
+// What StrGetField gives, or "overflow" when it fails.
+QString FieldOrOverflow(const std::function<QString()>& get) {
+    try {
+        return get();
+    } catch (const Failure& f) {
+        return f.number() == ErrorNumber::Overflow ? QStringLiteral("overflow") : QStringLiteral("other failure");
+    }
+}
+
+TEST(StrFields, GivesEveryFieldAsStrGetFieldDoes) {
+    const QString fill(32766, QLatin1Char('x'));
+    const struct {
+        QString text;
+        QString sep;
+    } texts[] = {
+        {"a\tb\tc", T},
+        {"\ta\tb\t", T},
+        {"\t\ta\t\t", T},
+        {"a\t\tc", T},
+        {"", T},
+        {"a\tb", ""},
+        {"\t", T},
+        {"aaaa", "aa"},  // matches overlap, as in StrGetField's search
+        {"xaaybaaz", "aa"},
+        {"KEVRA\t1.00\tP\t1\t1\t1\tWS\t0\t\t\tanna\tjob\t\r\n", T},
+        // Separators at characters 32,767 and 32,768: the first still fits.
+        {fill + "\t1\t2\t3", T},
+        {"a\tb" + fill + "\tc", T},
+    };
+    for (const auto& t : texts) {
+        const StrFields fields(t.text, t.sep);
+        for (qint16 n = -1; n <= 14; ++n) {
+            EXPECT_EQ(FieldOrOverflow([&] { return fields.field(n); }),
+                      FieldOrOverflow([&] { return StrGetField(t.text, t.sep, n); }))
+                << qPrintable(t.text.left(40)) << " field " << n;
+        }
+    }
+}
+
 TEST(StrCountFields, CountsSeparatorsLeftAfterStrippingPlusOne) {
     const struct {
         QString text;
@@ -165,6 +204,11 @@ TEST(NullToLong, ConvertsNumbersAndNumericTextsElseGivesTheDefault) {
         {QVariant("12abc"), d},
         {QVariant(" "), d},
         {QVariant("12345678901"), d},
+        {QVariant("007"), 7},
+        {QVariant("-0"), 0},
+        {QVariant("-"), d},
+        {QVariant("--5"), d},
+        {QVariant("99999999999999999999"), d},
         {QVariant(12345678901LL), d},
         {QVariant(" 12 "), 12},
         {QVariant("\t12\t"), 12},

@@ -19,6 +19,7 @@
 #include "idle_printer.h"
 #include "kevradb/kevra_setup.h"
 #include "platform/db/database.h"
+#include "server/event_loop.h"
 #include "server/server_app.h"
 
 #include <QCoreApplication>
@@ -163,6 +164,7 @@ Server* gServer = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    UsePlainEventLoop();
     static QCoreApplication app(*argc, *argv);
     gServer = new Server;
     return 0;

@@ -86,6 +86,21 @@ protected:
     int focused = 0;
 };
 
+// Each job takes the highest stored Id + 1, however the highest came to be:
+// the store's own jobs and deletions, and those of another program between
+// two of its batches.
+TEST_F(JobStoreTest, TheNextIdFollowsTheHighestStoredWhoeverStoredIt) {
+    AddJobs(2);
+    OtherProgram()->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (7, 2, 'other')"));
+    AddJobs(1);
+    store->SrvDBDeleteJob(8);
+    AddJobs(1);
+    OtherProgram()->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id >= 7"));
+    AddJobs(2);
+    EXPECT_EQ(StoredIds(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(RowIds(), (QStringList{"1", "2", "8", "8", "3", "4"}));
+}
+
 TEST_F(JobStoreTest, RowAndCellsFromTheJobText) {
     struct Case {
         QString text;
@@ -216,8 +231,9 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
             store->SrvDeleteJob(id);
             const bool deleted = stored() == 0;
             EXPECT_EQ(LogLines().size() - before, deleted ? 0 : 1);
-            if (!deleted)
+            if (!deleted) {
                 EXPECT_EQ(LogLines().last(), QStringLiteral("SrvDBDeleteJob failed. JId = ") + QString::number(id) + failure);
+            }
             EXPECT_TRUE(sqlite3_get_autocommit(conn.handle));
             if (!deleted) store->SrvDBDeleteJob(id);
             EXPECT_EQ(stored(), 0);
@@ -258,9 +274,9 @@ TEST_F(JobStoreTest, AFailingStatementInABatchLeavesEachJobWhollyStoredOrNot) {
         EXPECT_EQ(LogLines().mid(lines).filter(QStringLiteral("SrvAddJob failed. JId = ")).size(), refused);
         storedCounts << storedNames.size();
     });
-    // BEGIN and the steps of the Id lookup fail the batch, each insert only
-    // its own job, COMMIT the batch again; then nothing is left to fail.
-    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 0, 2, 2, 2, 0, 3}));
+    // BEGIN and the Id lookup fail the batch, each insert only its own job,
+    // COMMIT the batch again; then nothing is left to fail.
+    EXPECT_EQ(storedCounts, (QList<qsizetype>{0, 0, 2, 2, 2, 0, 3}));
 }
 
 // A batch answers its jobs in order after the commit, and the answer of a

@@ -354,6 +354,33 @@ TEST_F(RequestProtocolTest, ArrivalsOfOnePassAreStoredInOneCommitInArrivalOrder)
     EXPECT_EQ(Jobs().size(), 8);
 }
 
+// A request that finds nothing else waiting is stored (and answered) before
+// its handler yields; one that finds another arrival waiting yields first, so
+// that the other joins its commit.
+TEST_F(RequestProtocolTest, ALoneJobIsStoredBeforeTheYieldAndOneWithCompanyAfterIt) {
+    std::vector<qsizetype> storedAtYield;
+    protocol->yield = [&] {
+        storedAtYield.push_back(Jobs().size());
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(Ask(Print("1")), kOk);
+    EXPECT_EQ(storedAtYield, std::vector<qsizetype>{1});
+
+    storedAtYield.clear();
+    TestClient other(listener->LocalPort());
+    ASSERT_TRUE(other.connected());
+    ASSERT_TRUE(WaitFor([&] { return !listener->ClientFree(2); }));
+    client->received.clear();
+    // Both are on the wire before the event loop looks again.
+    client->send(Wire(Print("1", "1", QStringLiteral("A"))));
+    other.send(Wire(Print("1", "1", QStringLiteral("B"))));
+    ASSERT_TRUE(WaitFor([&] { return client->received.size() >= kOk.size() && other.received.size() >= kOk.size(); }));
+    EXPECT_EQ(FromCp1252(client->received), kOk);
+    EXPECT_EQ(FromCp1252(other.received), kOk);
+    EXPECT_EQ(storedAtYield, (std::vector<qsizetype>{1, 1})) << "both yields before the one commit";
+    EXPECT_EQ(Jobs().size(), 3);
+}
+
 // Another program holds the write lock while many clients keep sending: each
 // batch waits for it once, so every request is answered within two busy
 // timeouts of being sent, with 1005 and nothing of it stored while the lock

@@ -15,7 +15,9 @@ std::unique_ptr<Database> Database::Open(const QString& path, const OpenOptions&
                       QStringLiteral("Could not find file '%1'.").arg(path));
     auto conn = std::make_shared<Connection>();
     conn->path = path;
-    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // A connection is only ever used by the thread that opened it, so
+    // SQLite's own locking of every call is not needed.
+    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (options.create && !options.readOnly)
         flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn->handle, flags, nullptr);
@@ -71,6 +73,19 @@ int Database::Execute(const QString& sql, const QVariantList& params) {
     return sqlite3_changes(conn_->handle);
 }
 
+unsigned Database::DataVersion() const {
+    conn_->requireOpen();
+    unsigned version = 0;
+    sqlite3_file_control(conn_->handle, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+QVariant Database::QueryValue(const QString& sql, const QVariantList& params) {
+    Statement st(*conn_, sql, Statement::Mode::Reuse);
+    st.bindAll(params);
+    return st.step() ? st.column(0) : QVariant();
+}
+
 void Database::ExecuteScript(const QString& sql) {
     conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -83,8 +98,11 @@ void Database::ExecuteScript(const QString& sql) {
     }
 }
 
+// BEGIN and COMMIT run once for every stored job: kept prepared, they are not
+// parsed again each time.
 WriteTransaction::WriteTransaction(Database& database) : conn_(database.connection()) {
-    conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Statement begin(*conn_, QStringLiteral("BEGIN IMMEDIATE"), Statement::Mode::Reuse);
+    begin.step();
 }
 
 WriteTransaction::~WriteTransaction() {
@@ -94,7 +112,8 @@ WriteTransaction::~WriteTransaction() {
 
 void WriteTransaction::Commit() {
     try {
-        conn_->exec(QStringLiteral("COMMIT"));
+        Statement commit(*conn_, QStringLiteral("COMMIT"), Statement::Mode::Reuse);
+        commit.step();
     } catch (...) {
         Rollback();
         throw;

@@ -44,6 +44,8 @@ public:
     std::unique_ptr<Snapshot> OpenSnapshot(const QString& sql, const QVariantList& params = {});
     // One statement with bound parameters; returns the number of rows changed.
     int Execute(const QString& sql, const QVariantList& params = {});
+    // The first column of the first row of a query; null when it has no row.
+    QVariant QueryValue(const QString& sql, const QVariantList& params = {});
     // Several statements without parameters, in one transaction (schema files).
     void ExecuteScript(const QString& sql);
     // PRAGMA integrity_check; a result other than "ok" throws a corruption error
@@ -51,6 +53,11 @@ public:
     void CheckIntegrity();
 
     std::shared_ptr<Connection> connection() const { return conn_; }
+    // A number that changes whenever the file's content may have changed: by
+    // a commit of this connection, or by another connection's commit seen
+    // when this one next begins a transaction. Equal numbers inside two
+    // transactions mean nothing was changed between them.
+    unsigned DataVersion() const;
 
 private:
     explicit Database(std::shared_ptr<Connection> conn);

@@ -79,11 +79,11 @@ bool Snapshot::Bof() const {
 int Snapshot::columnIndex(const QString& name) const {
     int dot = int(name.lastIndexOf(QLatin1Char('.')));
     if (dot > 0) {
-        QString table = name.left(dot);
-        QString column = name.mid(dot + 1);
+        const QStringView table = QStringView(name).left(dot);
+        const QStringView column = QStringView(name).mid(dot + 1);
         for (int i = 0; i < names_.size(); ++i)
-            if (tables_[i].compare(table, Qt::CaseInsensitive) == 0 &&
-                names_[i].compare(column, Qt::CaseInsensitive) == 0)
+            if (QStringView(names_[i]).compare(column, Qt::CaseInsensitive) == 0 &&
+                QStringView(tables_[i]).compare(table, Qt::CaseInsensitive) == 0)
                 return i;
     }
     for (int i = 0; i < names_.size(); ++i)
@@ -100,12 +100,21 @@ void Snapshot::FindFirst(const QString& criterion) {
     if (!m.hasMatch())
         throw DbError(DbErrorNumber::BadCriteria,
                       QStringLiteral("Syntax error in criteria expression '%1'.").arg(criterion));
-    int column = columnIndex(m.captured(1));
+    const int column = columnIndex(m.captured(1));
     bool ok = false;
-    qint64 value = m.captured(2).toLongLong(&ok);
+    const qint64 value = m.captured(2).toLongLong(&ok);
     if (!ok)
         throw DbError(DbErrorNumber::BadCriteria,
                       QStringLiteral("Syntax error in criteria expression '%1'.").arg(criterion));
+    findFirstEqual(column, value);
+}
+
+void Snapshot::FindFirstEqual(const QString& field, qint64 value) {
+    requireOpen();
+    findFirstEqual(columnIndex(field), value);
+}
+
+void Snapshot::findFirstEqual(int column, qint64 value) {
     for (int i = 0; i < rows_.size(); ++i) {
         const QVariant& v = rows_[i][column];
         bool isNumber = false;

@@ -28,6 +28,8 @@ public:
     // table-qualified); NoMatch() tells the outcome, and on a miss the
     // current row stays where it was.
     void FindFirst(const QString& criterion);
+    // FindFirst("<field> = <value>") without the criterion text to read.
+    void FindFirstEqual(const QString& field, qint64 value);
     bool NoMatch() const { return noMatch_; }
 
     QVariant Bookmark() const;
@@ -43,6 +45,7 @@ private:
     Snapshot(const Connection& conn, const QString& sql, const QVariantList& params);
     void requireOpen() const;
     int columnIndex(const QString& name) const;
+    void findFirstEqual(int column, qint64 value);
 
     QVector<QString> names_;
     QVector<QString> tables_;

@@ -88,6 +88,11 @@ void TableRecordset::SetIndex(const QString& name) {
 }
 
 int TableRecordset::columnIndex(const QString& name) const {
+    // Callers nearly always spell a name as the table does; that match is
+    // cheap to try first.
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == name)
+            return i;
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -264,11 +269,16 @@ void TableRecordset::Update() {
     QVariantList values;
     for (int i = 0; i < columns_.size(); ++i) {
         if (dirty_[i]) {
-            names.append(QuoteIdentifier(columns_[i]));
+            names.append(columns_[i]);
             values.append(buffer_[i]);
         }
     }
-    const QString table = QuoteIdentifier(table_);
+    // Quoted only when a statement is built, which for a kept insert is once.
+    auto quoted = [&names] {
+        QStringList list;
+        for (const QString& name : names) list.append(QuoteIdentifier(name));
+        return list;
+    };
     if (mode_ == EditMode::Add) {
         // A job is added many times with the same fields: the statement for
         // each set of fields is kept with the recordset.
@@ -280,6 +290,7 @@ void TableRecordset::Update() {
         std::unique_ptr<Statement> once;
         std::unique_ptr<Statement>& kept = keep ? inserts_[mask] : once;
         if (!kept) {
+            const QString table = QuoteIdentifier(table_);
             QString sql;
             if (names.isEmpty()) {
                 sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
@@ -288,7 +299,7 @@ void TableRecordset::Update() {
                 for (int i = 0; i < names.size(); ++i)
                     marks.append(QStringLiteral("?%1").arg(i + 1));
                 sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                      names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                      quoted().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                       marks.join(QStringLiteral(", ")) + QLatin1Char(')');
             }
             kept = std::make_unique<Statement>(*conn_, sql);
@@ -307,10 +318,11 @@ void TableRecordset::Update() {
     }
     if (!names.isEmpty()) {
         QStringList sets;
-        for (int i = 0; i < names.size(); ++i)
-            sets.append(names[i] + QStringLiteral(" = ?%1").arg(i + 1));
+        const QStringList columns = quoted();
+        for (int i = 0; i < columns.size(); ++i)
+            sets.append(columns[i] + QStringLiteral(" = ?%1").arg(i + 1));
         Statement st(*conn_,
-                     QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                     QStringLiteral("UPDATE ") + QuoteIdentifier(table_) + QStringLiteral(" SET ") +
                          sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
                          QuoteIdentifier(columns_[keyColumn_]) + QStringLiteral(" = ?%1").arg(names.size() + 1),
                      Statement::Mode::Reuse);
