@@ -21,27 +21,30 @@ char toByte(char16_t c) {
 
 }  // namespace
 
+// Both directions write into a text of the final size (or the largest it
+// can be) rather than appending: every request and reply goes through here.
 QString FromCp1252(const QByteArray& bytes) {
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        out.append(QChar(u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : char16_t(u)));
+        *to++ = QChar(u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : char16_t(u));
     }
     return out;
 }
 
 QByteArray ToCp1252(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             ++i;  // one character outside the code page: one "?"
-            out.append('?');
+            *to++ = '?';
             continue;
         }
-        out.append(toByte(c.unicode()));
+        *to++ = toByte(c.unicode());
     }
+    out.truncate(to - out.constData());
     return out;
 }

@@ -184,6 +184,14 @@ StrFields::StrFields(const QString& text, const QString& sep) {
     none_ = text.isEmpty() || sep.isEmpty();
     if (none_) return;
     text_ = StripOuterSeparators(text, sep);
+    if (sep.size() == 1) {
+        // The usual TAB: a plain scan, which a general search costs many times over.
+        const QChar c = sep[0];
+        const QChar* data = text_.constData();
+        for (qsizetype i = 0; i < text_.size(); ++i)
+            if (data[i] == c) at_.push_back(i);
+        return;
+    }
     for (qsizetype i = text_.indexOf(sep); i >= 0; i = text_.indexOf(sep, i + 1)) at_.push_back(i);
 }
 

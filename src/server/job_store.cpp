@@ -34,6 +34,10 @@ qsizetype FindArgMarker(const QString& text, qsizetype from) {
 // holds a "|" or an "ARG#" of its own is shown as it is.
 QString FillArgs(const QString& text, const QStringList& args) {
     QString out;
+    qsizetype size = text.size();
+    for (const QString& a : args) size += a.size();
+    out.reserve(size);
+    const QStringView all(text);
     qsizetype i = 0;
     constexpr qsizetype kMarkerSize = 4;
     while (i < text.size()) {
@@ -41,12 +45,13 @@ QString FillArgs(const QString& text, const QStringList& args) {
         if (at < 0) break;
         qsizetype end = at + kMarkerSize;
         while (end < text.size() && text[end].isDigit()) ++end;
-        const int n = text.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
-        out += text.mid(i, at - i);
-        out += n >= 1 && n <= args.size() ? args[n - 1] : text.mid(at, end - at);
+        const int n = all.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
+        out += all.mid(i, at - i);
+        if (n >= 1 && n <= args.size()) out += args[n - 1];
+        else out += all.mid(at, end - at);
         i = end;
     }
-    out += text.mid(i);
+    out += all.mid(i);
     return out;
 }
 

@@ -131,11 +131,12 @@ QString RequestProtocol::PrintRequest(const QString& text, const StrFields& fiel
     const qint32 printer = NullToLong(fields.field(4), -1);
     const qint32 templateId = NullToLong(fields.field(5), -1);
     const qint32 mode = NullToLong(fields.field(8), 0);
-    const QString notStored = kCR + kCR + T(12063);
-    if (!printers_.SrvPrinterInUse(printer)) return ErrorReply(T(12066) + kCR + SettingsHint() + notStored, "1002");
-    if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored, "1003");
+    // Made only for a refusal: an accepted job needs none of these texts.
+    auto notStored = [this] { return kCR + kCR + T(12063); };
+    if (!printers_.SrvPrinterInUse(printer)) return ErrorReply(T(12066) + kCR + SettingsHint() + notStored(), "1002");
+    if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored(), "1003");
     if (!SrvTemplateExists(database_, templateId, mode))
-        return ErrorReply(T(12061) + kCR + SettingsHint() + notStored, "1004");
+        return ErrorReply(T(12061) + kCR + SettingsHint() + notStored(), "1004");
 
     batch_->Add(text, index, [this, printer](bool stored, qint16 connection) {
         try {

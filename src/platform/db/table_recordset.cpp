@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 namespace db {
@@ -265,19 +266,19 @@ void TableRecordset::Update() {
     if (mode_ == EditMode::None)
         throw DbError(DbErrorNumber::UpdateWithoutEdit,
                       QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < columns_.size(); ++i) {
-        if (dirty_[i]) {
-            names.append(columns_[i]);
-            values.append(buffer_[i]);
-        }
-    }
-    // Quoted only when a statement is built, which for a kept insert is once.
-    auto quoted = [&names] {
+    // The columns set since AddNew or Edit, in table order; their names are
+    // quoted only when a statement is built, which for a kept insert is once.
+    QVarLengthArray<int, 16> changed;
+    for (int i = 0; i < columns_.size(); ++i)
+        if (dirty_[i])
+            changed.append(i);
+    auto quoted = [&] {
         QStringList list;
-        for (const QString& name : names) list.append(QuoteIdentifier(name));
+        for (int i : changed) list.append(QuoteIdentifier(columns_[i]));
         return list;
+    };
+    auto bindChanged = [&](Statement& st) {
+        for (qsizetype k = 0; k < changed.size(); ++k) st.bind(int(k) + 1, buffer_[changed[k]]);
     };
     if (mode_ == EditMode::Add) {
         // A job is added many times with the same fields: the statement for
@@ -292,12 +293,12 @@ void TableRecordset::Update() {
         if (!kept) {
             const QString table = QuoteIdentifier(table_);
             QString sql;
-            if (names.isEmpty()) {
+            if (changed.isEmpty()) {
                 sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
             } else {
                 QStringList marks;
-                for (int i = 0; i < names.size(); ++i)
-                    marks.append(QStringLiteral("?%1").arg(i + 1));
+                for (qsizetype k = 0; k < changed.size(); ++k)
+                    marks.append(QStringLiteral("?%1").arg(k + 1));
                 sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                       quoted().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                       marks.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -309,14 +310,14 @@ void TableRecordset::Update() {
             Statement& st;
             ~Resetting() { st.reset(); }
         } resetting{st};
-        st.bindAll(values);
+        bindChanged(st);
         st.step();
         lastModified_ = dirty_[keyColumn_] ? buffer_[keyColumn_]
                                            : QVariant(qint64(sqlite3_last_insert_rowid(conn_->handle)));
         mode_ = EditMode::None;
         return;
     }
-    if (!names.isEmpty()) {
+    if (!changed.isEmpty()) {
         QStringList sets;
         const QStringList columns = quoted();
         for (int i = 0; i < columns.size(); ++i)
@@ -324,10 +325,10 @@ void TableRecordset::Update() {
         Statement st(*conn_,
                      QStringLiteral("UPDATE ") + QuoteIdentifier(table_) + QStringLiteral(" SET ") +
                          sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                         QuoteIdentifier(columns_[keyColumn_]) + QStringLiteral(" = ?%1").arg(names.size() + 1),
+                         QuoteIdentifier(columns_[keyColumn_]) + QStringLiteral(" = ?%1").arg(changed.size() + 1),
                      Statement::Mode::Reuse);
-        st.bindAll(values);
-        st.bind(int(names.size()) + 1, key_);
+        bindChanged(st);
+        st.bind(int(changed.size()) + 1, key_);
         st.step();
         if (sqlite3_changes(conn_->handle) == 0) {
             mode_ = EditMode::None;
