@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/printer_records.h"
 #include "printers/vendor_jobs.h"
 #include "server/server_app.h"
 
@@ -149,13 +150,7 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             if (SrvJobSeek(database, object->JobId) &&
                 database.rsJob->Field(QStringLiteral("Job")).toString() == object->JobText)
                 jobs.SrvDeleteJob(object->JobId);
-            if (SrvPrinterSeek(database, object->PrinterId)) {
-                db::TableRecordset& rs = *database.rsPrinter;
-                DBRefreshRecordset(rs);
-                rs.Edit();
-                rs.SetField(QStringLiteral("CurrentTemplateId"), object->TemplateId);
-                rs.Update();
-            }
+            PrinterRecords(core, database, printers).SrvDBSetCurrentTemplate(object->PrinterId, object->TemplateId);
             printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));
         } else {
@@ -165,12 +160,6 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
     } catch (...) {
         core.log.LogWrite(QStringLiteral("MainUpdatePrinterStatusAfterMPPrintJob failed. PId = ") +
                           QString::number(slot) + QStringLiteral(" Error: ") + CaughtErrorText());
-        if (database.rsPrinter) {
-            try {
-                database.rsPrinter->CancelUpdate();
-            } catch (...) {
-            }
-        }
     }
     // The slot goes on ticking after a failure too, so that its queue is not
     // stuck behind one bad completion.
