@@ -53,15 +53,7 @@ Database::~Database() { SrvCloseDatabases(); }
 QString Database::FilePath(const QString& name) const { return QDir(ctx_.programFolder).filePath(name); }
 
 void Database::ShowFailure(const QString& text, MsgIcon icon, bool programTitle) {
-    if (ctx_.g.gbSilentMode)
-        return;
-    MessageBoxRequest box;
-    box.text = text;
-    box.buttons = MsgButtons::OK;
-    box.icon = icon;
-    if (programTitle)
-        box.title = ctx_.g.gsAppTitle;
-    ctx_.messageBox->MsgBox(box);
+    ShowUnlessSilent(ctx_, text, icon, programTitle);
 }
 
 void Database::ReleaseDatabaseAndWorkspace() {

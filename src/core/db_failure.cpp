@@ -7,12 +7,7 @@
 #include <new>
 
 namespace {
-struct CaughtError {
-    qint32 number;
-    QString description;
-};
-
-CaughtError Caught() {
+Failure Caught() {
     try {
         throw;
     } catch (const Failure& e) {
@@ -29,9 +24,6 @@ CaughtError Caught() {
 }
 }  // namespace
 
-QString CaughtErrorText() {
-    const CaughtError e = Caught();
-    return QString::number(e.number) + QLatin1Char(' ') + e.description;
-}
+QString CaughtErrorText() { return Caught().text(); }
 
-QString CaughtErrorDescription() { return Caught().description; }
+QString CaughtErrorDescription() { return Caught().description(); }

@@ -70,6 +70,15 @@ void SetStatusBarText(CoreContext& ctx, const QString& text, qint16 pointer) {
         QCoreApplication::processEvents();
 }
 
+void ShowUnlessSilent(CoreContext& ctx, const QString& text, MsgIcon icon, bool programTitle) {
+    if (ctx.g.gbSilentMode) return;
+    MessageBoxRequest box;
+    box.text = text;
+    box.icon = icon;
+    if (programTitle) box.title = ctx.g.gsAppTitle;
+    ctx.messageBox->MsgBox(box);
+}
+
 QString XLinkDecode(const QString& text, const QString& key, const XLinkComponent& component) {
     // std::nearbyint rounds halves to the even neighbour.
     const qsizetype buffer = qsizetype(std::nearbyint((double(text.size()) - 1.0) / 2.0 + 1.0));

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/window_ports.h"
 #include "core/xlink_cipher.h"
 
 #include <QString>
@@ -27,6 +28,11 @@ qint32 DBGetNextId(db::Database& database, const QString& table);
 // busy pointer, then one yield to the event loop, where other handlers may
 // run. The text is shown nowhere.
 void SetStatusBarText(CoreContext& ctx, const QString& text, qint16 pointer);
+
+// A box with the OK button, shown unless the program runs silently; with the
+// program's title unless told otherwise. It waits for the answer, so other
+// handlers may run meanwhile.
+void ShowUnlessSilent(CoreContext& ctx, const QString& text, MsgIcon icon = MsgIcon::None, bool programTitle = true);
 
 // The plain text of a scrambled one. The decoding's output counts only when
 // it is shorter than (length of text - 1) / 2 + 1 rounded half to even;

@@ -171,17 +171,7 @@ void ReportList::moveSelectionForRemoved(int first, int last) {
     selected_ = selected_ <= last ? -1 : selected_ - (last - first + 1);
 }
 
-void ReportList::removeAt(int position) {
-    if (position < 0 || position >= count()) outOfBounds();
-    const std::size_t slot = positions_.slotAt(size_t(position));
-    beginRemoveRows({}, position, position);
-    bury(rows_[slot], slot);
-    const int before = selected_;
-    moveSelectionForRemoved(position, position);
-    endRemoveRows();
-    dropDeadSlots();
-    if (selected_ != before) emit selectionChanged(selected_);
-}
+void ReportList::removeAt(int position) { removePositions({position}); }
 
 void ReportList::removePositions(const std::vector<int>& positions) {
     for (size_t i = 0; i < positions.size(); ++i)

@@ -168,6 +168,17 @@ void PrinterRecords::SrvMainPrinterDelete(PrinterListPort& list) {
     }
 }
 
+void PrinterRecords::SrvDBSetCurrentTemplate(qint32 printerId, qint32 templateId) {
+    if (!SrvPrinterSeek(database_, printerId)) return;
+    db::TableRecordset& rs = *database_.rsPrinter;
+    DBRefreshRecordset(rs);
+    rs.Edit();
+    InEdit(rs, [&] {
+        rs.SetField(QStringLiteral("CurrentTemplateId"), templateId);
+        rs.Update();
+    });
+}
+
 void PrinterRecords::SrvDBForgetTemplate(qint32 templateId) {
     for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n) {
         if (!SrvPrinterSeek(database_, n)) continue;

@@ -36,6 +36,9 @@ public:
     qint32 SrvDBUpdatePrinter(const PrinterDialogValues& dialog, qint32 editSlot);
     // Printer > Delete: asks, then deletes the printer selected in the list.
     void SrvMainPrinterDelete(PrinterListPort& list);
+    // After a print: the printer now holds that template, so the next job with
+    // it need not send the layout. Nothing when the printer has no record.
+    void SrvDBSetCurrentTemplate(qint32 printerId, qint32 templateId);
     // A template has changed: every printer that holds it forgets it, so that
     // the next job for it sends the layout again.
     void SrvDBForgetTemplate(qint32 templateId);

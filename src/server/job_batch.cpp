@@ -15,9 +15,9 @@ JobBatch::JobBatch(JobStore& jobs, Listener& listener) : jobs_(jobs) {
     });
 }
 
-void JobBatch::Add(const QString& text, qint16 connection, Done done) {
+void JobBatch::Add(JobStore::NewJob job, qint16 connection, Done done) {
     Q_ASSERT(!committing_);
-    waiting_.push_back(Waiting{text, connection, std::move(done)});
+    waiting_.push_back(Waiting{std::move(job), connection, std::move(done)});
 }
 
 bool JobBatch::Holds(qint16 connection) const {
@@ -37,7 +37,7 @@ void JobBatch::Commit() {
     batch.swap(waiting_);
     std::vector<JobStore::NewJob> jobs;
     jobs.reserve(batch.size());
-    for (const Waiting& w : batch) jobs.push_back(JobStore::NewJob{w.text});
+    for (const Waiting& w : batch) jobs.push_back(w.job);
     // Answered as soon as the commit has decided, before the rows are listed.
     jobs_.SrvAddJobs(jobs, [&] {
         for (size_t i = 0; i < batch.size(); ++i) batch[i].done(jobs[i].stored, batch[i].connection);

@@ -1,11 +1,12 @@
 #pragma once
+#include "server/job_store.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <vector>
 
-class JobStore;
 class Listener;
 
 // The jobs that the request handlers of one pass of the event loop have
@@ -28,7 +29,7 @@ public:
 
     JobBatch(JobStore& jobs, Listener& listener);
 
-    void Add(const QString& text, qint16 connection, Done done);
+    void Add(JobStore::NewJob job, qint16 connection, Done done);
     bool IsEmpty() const { return waiting_.empty(); }
     // Whether a job of this client slot waits for its answer.
     bool Holds(qint16 connection) const;
@@ -39,7 +40,7 @@ public:
 
 private:
     struct Waiting {
-        QString text;
+        JobStore::NewJob job;
         qint16 connection;
         Done done;
     };

@@ -9,7 +9,6 @@
 #include "core/report_list.h"
 #include "core/strings.h"
 #include "printers/slots.h"
-#include "server/blanks.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -63,8 +62,11 @@ JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers,
     lvwJob_.setIndexedSubItem(kPrinterCell);
 }
 
-JobStore::JobFields JobStore::readFields(const QString& text) {
-    const StrFields fields(text, kTab);
+JobStore::NewJob::NewJob(QString text) : text(std::move(text)), fields(this->text, kTab) {}
+
+JobStore::NewJob::NewJob(QString text, StrFields fields) : text(std::move(text)), fields(std::move(fields)) {}
+
+JobStore::JobFields JobStore::readFields(const StrFields& fields) {
     JobFields f;
     f.printer = NullToLong(fields.field(4), -1);
     f.copies = NullToLong(fields.field(6), 1);
@@ -122,7 +124,7 @@ qint64 JobStore::NextJobId() {
 }
 
 bool JobStore::SrvAddJob(const QString& text) {
-    std::vector<NewJob> one{NewJob{text}};
+    std::vector<NewJob> one{NewJob(text)};
     SrvAddJobs(one);
     return one[0].stored;
 }
@@ -145,7 +147,7 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>
     // not stored.
     for (size_t i = 0; i < n; ++i) {
         try {
-            fields[i] = readFields(jobs[i].text);
+            fields[i] = readFields(jobs[i].fields);
         } catch (...) {
             LogAddFailure(0, CaughtErrorText());
             failed[i] = true;
@@ -208,7 +210,7 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>
 
 int JobStore::SrvListAddJob(db::TableRecordset& record) {
     const qint32 id = NullToLong(record.Field(QStringLiteral("Id")), 0);
-    return appendRow(id, readFields(NullToStr(record.Field(QStringLiteral("Job")), QString())));
+    return appendRow(id, readFields(StrFields(NullToStr(record.Field(QStringLiteral("Job")), QString()), kTab)));
 }
 
 void JobStore::SrvInitAllJobs() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/strings.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -34,9 +36,14 @@ public:
     // Stores a new job (Id = highest + 1) and appends its row. True when the
     // record is in tbJob; a failure is logged ("SrvAddJob failed. JId = ...").
     bool SrvAddJob(const QString& text);
-    // One job of a batch: its text, and whether it was stored.
+    // One job of a batch: its text with its TAB fields, and whether it was
+    // stored. A request handler that has found the fields already hands them
+    // on, so that the text is not taken apart twice.
     struct NewJob {
+        NewJob(QString text);
+        NewJob(QString text, StrFields fields);
         QString text;
+        StrFields fields;
         bool stored = false;
     };
     // Stores several jobs in one write transaction, with one commit for all:
@@ -90,7 +97,7 @@ private:
         QString user;
         QString jobName;
     };
-    static JobFields readFields(const QString& text);
+    static JobFields readFields(const StrFields& fields);
     int appendRow(qint32 id, const JobFields& fields);
     void LogDeleteFailure(qint32 id, const QString& error);
     void LogAddFailure(qint32 id, const QString& error);

@@ -1,8 +1,8 @@
 #include "server/main_lists.h"
 
 #include "core/core_context.h"
+#include "core/strings.h"
 #include "printers/slots.h"
-#include "server/blanks.h"
 
 namespace {
 // The printer list's status cell.

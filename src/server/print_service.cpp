@@ -6,17 +6,11 @@
 #include "core/helpers.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/printer_records.h"
+#include "printers/vendor_jobs.h"
 #include "server/server_app.h"
 
 #include <QCoreApplication>
-
-namespace {
-
-const QString kTab = QStringLiteral("\t");
-
-QString Field(const QString& text, qint16 n) { return StrGetField(text, kTab, n); }
-
-}  // namespace
 
 void ServerApp::setJobTimer(int element, bool on) {
     QTimer* timer = tmrJob[size_t(element)].get();
@@ -76,13 +70,7 @@ void ServerApp::cmdService_Click() {
         SrvStopService();
         g.gbServiceStarted = false;
         SrvShowServiceStopped();
-        if (!g.gbSilentMode) {
-            MessageBoxRequest box;
-            box.text = T(12007) + QChar(13) + T(12008);
-            box.icon = MsgIcon::Information;
-            box.title = g.gsAppTitle;
-            core.messageBox->MsgBox(box);
-        }
+        ShowUnlessSilent(core, T(12007) + QChar(13) + T(12008), MsgIcon::Information);
     }
     core.controls->setJobDeleteEnabled(!g.gbServiceStarted);
     SetStatusBarText(core, QString(), MousePointer::Default);
@@ -100,9 +88,10 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
     const QString text = database.rsJob->Field(QStringLiteral("Job")).toString();
     // The stored text is checked again: the template may have gone since the
     // job was accepted. A job that fails stays first and holds back the rest.
-    const qint32 templateId = NullToLong(Field(text, 5), -1);
-    if (NullToLong(Field(text, 4), -1) != slot || Field(text, 3) != QLatin1String("P") ||
-        !SrvTemplateExists(database, templateId, NullToLong(Field(text, 8), 0)))
+    const StrFields fields(text, QStringLiteral("\t"));
+    const qint32 templateId = NullToLong(fields.field(5), -1);
+    if (NullToLong(fields.field(4), -1) != slot || fields.field(3) != QLatin1String("P") ||
+        !SrvTemplateExists(database, templateId, NullToLong(fields.field(8), 0)))
         return false;
     if (record.Status != PrinterStatus::Ready) return false;
     printers.SrvPrinterSetStatus(record, PrinterStatus::Working, T(12077));
@@ -151,23 +140,17 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
     try {
         object->SendTemplate = false;
         const QString result = object->Result();
-        const QString code = Field(result, 1);
-        const QString message = Field(result, 2);
+        const bool ok = ResultTextIsOK(result);
+        const QString message = ResultTextReason(result);
         PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
-        if (code == QLatin1String("OK")) {
+        if (ok) {
             // A client may have deleted the job while it printed and a new
             // request may have taken its free Id since: only the job that was
             // handed over (its Id and its text) goes.
             if (SrvJobSeek(database, object->JobId) &&
                 database.rsJob->Field(QStringLiteral("Job")).toString() == object->JobText)
                 jobs.SrvDeleteJob(object->JobId);
-            if (SrvPrinterSeek(database, object->PrinterId)) {
-                db::TableRecordset& rs = *database.rsPrinter;
-                DBRefreshRecordset(rs);
-                rs.Edit();
-                rs.SetField(QStringLiteral("CurrentTemplateId"), object->TemplateId);
-                rs.Update();
-            }
+            PrinterRecords(core, database, printers).SrvDBSetCurrentTemplate(object->PrinterId, object->TemplateId);
             printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));
         } else {
@@ -177,12 +160,6 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
     } catch (...) {
         core.log.LogWrite(QStringLiteral("MainUpdatePrinterStatusAfterMPPrintJob failed. PId = ") +
                           QString::number(slot) + QStringLiteral(" Error: ") + CaughtErrorText());
-        if (database.rsPrinter) {
-            try {
-                database.rsPrinter->CancelUpdate();
-            } catch (...) {
-            }
-        }
     }
     // The slot goes on ticking after a failure too, so that its queue is not
     // stuck behind one bad completion.

@@ -8,7 +8,6 @@
 #include "core/strings.h"
 #include "printers/printer_records.h"
 #include "printers/slots.h"
-#include "server/blanks.h"
 #include "server/job_batch.h"
 #include "server/job_store.h"
 #include "server/listener.h"
@@ -138,7 +137,7 @@ QString RequestProtocol::PrintRequest(const QString& text, const StrFields& fiel
     if (!SrvTemplateExists(database_, templateId, mode))
         return ErrorReply(T(12061) + kCR + SettingsHint() + notStored(), "1004");
 
-    batch_->Add(text, index, [this, printer](bool stored, qint16 connection) {
+    batch_->Add(JobStore::NewJob(text, fields), index, [this, printer](bool stored, qint16 connection) {
         try {
             // The client must not be told a job is queued when it is not.
             if (stored) lists_.SrvShowTraffic(printers_.gvTrafficJob);
@@ -227,7 +226,7 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
 void RequestProtocol::StoreFrame(QString payload) {
     // Unchecked: dispatch checks the stored text before it prints it.
     // No answer is owed; a frame that cannot be stored is logged by the store.
-    batch_->Add(RewritePayload(std::move(payload)), 0, [this](bool, qint16) {
+    batch_->Add(JobStore::NewJob(RewritePayload(std::move(payload))), 0, [this](bool, qint16) {
         try {
             lists_.SrvShowTraffic(printers_.gvTrafficJob);
         } catch (...) {

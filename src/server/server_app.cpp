@@ -20,9 +20,14 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
     connect(&components, &PrinterComponents::printJobFinished, this,
             &ServerApp::MainUpdatePrinterStatusAfterMPPrintJob);
     // Element 0 exists with the window; start-up adds the others.
-    tmrJob[0] = std::make_unique<QTimer>();
-    tmrJob[0]->setInterval(kJobTimerIntervalMs);
-    connect(tmrJob[0].get(), &QTimer::timeout, this, [this] { tmrJob_Timer(0); });
+    MakeJobTimer(0);
+}
+
+void ServerApp::MakeJobTimer(int element) {
+    auto& timer = tmrJob[size_t(element)];
+    timer = std::make_unique<QTimer>();
+    timer->setInterval(kJobTimerIntervalMs);
+    connect(timer.get(), &QTimer::timeout, this, [this, element] { tmrJob_Timer(qint16(element)); });
 }
 
 ServerApp::~ServerApp() = default;

@@ -73,6 +73,8 @@ public:
     void SrvShowServiceStarted();
     void SrvShowServiceStopped();
     void tmrJob_Timer(qint16 index);
+    // Makes job timer element (off) and connects it to its tick.
+    void MakeJobTimer(int element);
     void MainSetQelPrinterJob(QelPrinter& object, qint32 templateId, qint32 jobId, const QString& jobText);
     void MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint32 slot);
 

@@ -65,9 +65,8 @@ bool ServerApp::Form_QueryUnload(qint16 unloadMode) {
             break;
         }
     } catch (...) {
-        const QString error = CaughtErrorText();
         core.log.LogWrite(QStringLiteral("frmSrvMain  - Form_QueryUnload - ERROR ") + Signed(cancel ? -1 : 0) +
-                          QStringLiteral(", ") + Signed(unloadMode) + error.section(QLatin1Char(' '), 1));
+                          QStringLiteral(", ") + Signed(unloadMode) + CaughtErrorDescription());
     }
     return cancel;
 }

@@ -18,12 +18,7 @@ QString Activated(const QString& label, qint32 on) {
 void ServerApp::StartupFailureReport() {
     const QString text = QStringLiteral("Startup failed. Error: ") + CaughtErrorText();
     core.log.LogWrite(text);
-    if (!core.g.gbSilentMode) {
-        MessageBoxRequest box;
-        box.text = text + QChar(13) + T(12015);
-        box.title = core.g.gsAppTitle;
-        core.messageBox->MsgBox(box);
-    }
+    ShowUnlessSilent(core, text + QChar(13) + T(12015));
 }
 
 void ServerApp::StartupFailureExit() {
@@ -55,13 +50,7 @@ StartupEnd ServerApp::Form_Load() {
             // A lock left by a copy that was killed is taken over.
             if (!instanceLock_->tryLock(0)) {
                 instanceLock_.reset();
-                if (!g.gbSilentMode) {
-                    MessageBoxRequest box;
-                    box.text = T(12009, g.gsAppTitle);
-                    box.icon = MsgIcon::Information;
-                    box.title = g.gsAppTitle;
-                    core.messageBox->MsgBox(box);
-                }
+                ShowUnlessSilent(core, T(12009, g.gsAppTitle), MsgIcon::Information);
                 bStartingUp = false;
                 return StartupEnd::EndedAtOnce;
             }
@@ -118,12 +107,7 @@ StartupEnd ServerApp::Form_Load() {
         }
         jobs.SrvInitAllJobs();
 
-        for (int element = 1; element < kJobTimers; ++element) {
-            tmrJob[size_t(element)] = std::make_unique<QTimer>();
-            tmrJob[size_t(element)]->setInterval(kJobTimerIntervalMs);
-            connect(tmrJob[size_t(element)].get(), &QTimer::timeout, this,
-                    [this, element] { tmrJob_Timer(qint16(element)); });
-        }
+        for (int element = 1; element < kJobTimers; ++element) MakeJobTimer(element);
         // The 32 client slots are free and their buffers empty: the listener
         // was made with the server object and has had no connection yet.
 
@@ -133,13 +117,7 @@ StartupEnd ServerApp::Form_Load() {
             SrvMainSaveTCPSettings(database, listener.LocalIP(), listener.LocalPort());
         } else {
             core.log.LogWrite(QStringLiteral("Could not initialize TCP-port."));
-            if (!g.gbSilentMode) {
-                MessageBoxRequest box;
-                box.text = T(12014);
-                box.icon = MsgIcon::Exclamation;
-                box.title = g.gsAppTitle;
-                core.messageBox->MsgBox(box);
-            }
+            ShowUnlessSilent(core, T(12014), MsgIcon::Exclamation);
         }
         core.controls->setJobDeleteEnabled(!g.gbServiceStarted);
         if (g.gbStartMinimized) core.window->setWindowState(WindowState::Minimized);

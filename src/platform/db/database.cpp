@@ -87,15 +87,9 @@ QVariant Database::QueryValue(const QString& sql, const QVariantList& params) {
 }
 
 void Database::ExecuteScript(const QString& sql) {
-    conn_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        conn_->exec(sql);
-        conn_->exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (conn_->isOpen())
-            sqlite3_exec(conn_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    WriteTransaction transaction(*this);
+    conn_->exec(sql);
+    transaction.Commit();
 }
 
 // BEGIN and COMMIT run once for every stored job: kept prepared, they are not

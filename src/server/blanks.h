@@ -1,3 +1,0 @@
-#pragma once
-// TrimBlanks lives with the other string helpers.
-#include "core/strings.h"
