@@ -28,3 +28,11 @@ void ShowBusy(CoreContext& core, bool on) {
     if (on) SetStatusBarText(core, core.texts.LangGetString(10082, QString()), MousePointer::Hourglass);
     else SetStatusBarText(core, QString(), MousePointer::Default);
 }
+
+void Notify(CoreContext& core, const QString& text, MsgIcon icon) {
+    MessageBoxRequest box;
+    box.text = text;
+    box.icon = icon;
+    box.title = core.g.gsAppTitle;
+    core.messageBox->MsgBox(box);
+}

@@ -1,13 +1,15 @@
 #pragma once
+#include "core/window_ports.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <initializer_list>
 
-class CoreContext;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
+struct CoreContext;
 
 // The building blocks the dialogs share. Controls carry their program names
 // as object names, so that captions, tests and the tab order find them.
@@ -29,3 +31,8 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
 // A command's busy indication: the hourglass with the busy text, and
 // back to the default pointer. Either way it yields to the event loop.
 void ShowBusy(CoreContext& core, bool on);
+
+// A box the operator only acknowledges: the text with the icon, the
+// program's title and an OK button. It is modal and yields to the event loop
+// until it is answered.
+void Notify(CoreContext& core, const QString& text, MsgIcon icon = MsgIcon::Information);

@@ -51,15 +51,6 @@ void FillSteps(QComboBox* list, int count, int selected) {
 void SrvFillAdjStrobe(QComboBox* list) { FillSteps(list, 10, 4); }
 void SrvFillAdjSpeed(QComboBox* list) { FillSteps(list, 8, 2); }
 
-// A text of the program in an information box.
-void Inform(CoreContext& core, qint32 text) {
-    MessageBoxRequest box;
-    box.text = core.texts.LangGetString(text, QString());
-    box.icon = MsgIcon::Information;
-    box.title = core.g.gsAppTitle;
-    core.messageBox->MsgBox(box);
-}
-
 std::optional<qint32> Selected(const QComboBox* list) {
     if (list->currentIndex() < 0) return std::nullopt;
     return GetComboItemData(list, 0);
@@ -70,7 +61,7 @@ std::optional<qint32> Selected(const QComboBox* list) {
 PrinterDialog* PrinterDialog::SrvPrinterNew(PrinterDialogDeps deps, QWidget* owner) {
     CoreContext& core = deps.core;
     if (deps.printers.SrvGetFreePrinterSlot() < 1) {
-        Inform(core, 12028);
+        Notify(core, core.texts.LangGetString(12028, QString()));
         return nullptr;
     }
     auto* dialog = new PrinterDialog(std::move(deps), owner);
@@ -318,7 +309,7 @@ void PrinterDialog::changeEvent(QEvent* event) {
 }
 
 void PrinterDialog::Notice(qint32 text, QWidget* focus) {
-    Inform(deps_.core, text);
+    Notify(deps_.core, deps_.core.texts.LangGetString(text, QString()));
     if (CtlCanFocus(focus)) focus->setFocus();
 }
 
@@ -362,11 +353,7 @@ bool PrinterDialog::SrvPrinterSaveDialog() {
         // entries, and a changed printer stays Configuring until Cancel.
         const QString line = QStringLiteral("SrvPrinterSaveDialog failed. Error: ") + failure.text();
         deps_.core.log.LogWrite(line);
-        MessageBoxRequest box;
-        box.text = line;
-        box.icon = MsgIcon::Exclamation;
-        box.title = deps_.core.g.gsAppTitle;
-        deps_.core.messageBox->MsgBox(box);
+        Notify(deps_.core, line, MsgIcon::Exclamation);
         return false;
     }
     glEditPrinterSlot = -1;
@@ -394,12 +381,10 @@ void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QStr
         const QString result = (jobs.*job)(port, settings);
         const QString code = StrGetField(result, kTab, 1);
         if (code != QLatin1String("OK")) {
-            MessageBoxRequest box;
-            box.text = deps_.core.texts.LangGetString(12024, QString()) + QLatin1Char(' ') +
-                       StrGetField(result, kTab, 2) + QLatin1Char('\r');
-            box.icon = code == QLatin1String("ERR") ? MsgIcon::Exclamation : MsgIcon::Information;
-            box.title = deps_.core.g.gsAppTitle;
-            deps_.core.messageBox->MsgBox(box);
+            Notify(deps_.core,
+                   deps_.core.texts.LangGetString(12024, QString()) + QLatin1Char(' ') + StrGetField(result, kTab, 2) +
+                       QLatin1Char('\r'),
+                   code == QLatin1String("ERR") ? MsgIcon::Exclamation : MsgIcon::Information);
         }
     }
     ShowBusy(deps_.core, false);
