@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption) {
@@ -22,6 +23,18 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
     row->addStretch();
     for (QPushButton* button : buttons) row->addWidget(button);
     return row;
+}
+
+void TabChain(std::initializer_list<QWidget*> order) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : order) {
+        if (previous) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void FitWidth(QLineEdit* box, const QString& sample) {
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(sample) + 16);
 }
 
 void ShowBusy(CoreContext& core, bool on) {

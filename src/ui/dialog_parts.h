@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 struct CoreContext;
@@ -27,6 +28,12 @@ QPushButton* NamedButton(QWidget* parent, const char* name, const QString& capti
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& caption);
 // The buttons at the right of a row, in the order given.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+
+// Tab moves through the controls in the order given.
+void TabChain(std::initializer_list<QWidget*> order);
+// A box just wide enough for the sample text in its own font, with room for
+// its frame; for boxes whose longest entry is known.
+void FitWidth(QLineEdit* box, const QString& sample);
 
 // A command's busy indication: the hourglass with the busy text, and
 // back to the default pointer. Either way it yields to the event loop.

@@ -24,7 +24,7 @@ const QString kSep = QStringLiteral(";");
 QLineEdit* FeedBox(QWidget* parent, const char* name) {
     auto* box = Named(new QLineEdit(parent), name);
     box->setMaxLength(PrinterAdvancedDialog::kFeedWidth);
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    FitWidth(box, QStringLiteral("00000"));
     const auto canFocus = [box] { return CtlCanFocus(box); };
     FilterTypedKeys(box, kKeyFilterDigits, canFocus);
     SelectAllOnFocus(box, canFocus);
@@ -64,10 +64,7 @@ PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printer
     layout->addWidget(fraAdvanced);
     layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setTabOrder(cboCutterInstalled, txtDispensingFeed);
-    setTabOrder(txtDispensingFeed, txtReverseFeed);
-    setTabOrder(txtReverseFeed, cmdOK);
-    setTabOrder(cmdOK, cmdCancel);
+    TabChain({cboCutterInstalled, txtDispensingFeed, txtReverseFeed, cmdOK, cmdCancel});
 
     connect(cmdOK, &QPushButton::clicked, this, &PrinterAdvancedDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &PrinterAdvancedDialog::cmdCancel_Click);

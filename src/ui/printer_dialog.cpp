@@ -122,7 +122,7 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
     lblNetPort = NamedLabel(fraConnection, "lblNetPort", QString::fromUtf8("#£12120#Port:"));
     txtNetPort = Named(new QLineEdit(QStringLiteral("23"), fraConnection), "txtNetPort");
     txtNetPort->setMaxLength(kPortWidth);
-    txtNetPort->setFixedWidth(txtNetPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    FitWidth(txtNetPort, QStringLiteral("000000"));
     chkNetConnectOnly = Named(new QCheckBox(QString::fromUtf8("#£12121#Endast anslutning"), fraConnection),
                               "chkNetConnectOnly");
 
@@ -179,11 +179,9 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {txtPrinterName, cboPrinterType, optConnection[0], cboCOMPort, cboCOMRate,
-                        optConnection[1], txtNetIP, txtNetPort, chkNetConnectOnly, cboAdjStrobe,
-                        cboAdjSpeed, chkPassive, cmdAdvanced, cmdTestPrint, cmdClearMem,
-                        cmdCalibrate, cmdOK, cmdConfig, cmdCancel};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    TabChain({txtPrinterName, cboPrinterType, optConnection[0], cboCOMPort, cboCOMRate, optConnection[1], txtNetIP,
+              txtNetPort, chkNetConnectOnly, cboAdjStrobe, cboAdjSpeed, chkPassive, cmdAdvanced, cmdTestPrint,
+              cmdClearMem, cmdCalibrate, cmdOK, cmdConfig, cmdCancel});
 
     SelectAllOnFocus(txtPrinterName);
     for (auto [box, filter] : {std::pair{txtNetIP, kKeyFilterAddress}, std::pair{txtNetPort, kKeyFilterDigits}}) {

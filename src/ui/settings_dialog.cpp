@@ -56,16 +56,15 @@ SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& servic
     portRow->addWidget(Label3);
     portRow->addWidget(txtServerPort);
     portRow->addStretch();
-    txtServerPort->setFixedWidth(txtServerPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    FitWidth(txtServerPort, QStringLiteral("000000"));
     frameLayout->addLayout(portRow);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
     layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog,
-                        chkUseTrafficLog, chkQuitQuestion, txtServerPort, cmdOK, cmdCancel};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    TabChain({chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog, chkUseTrafficLog,
+              chkQuitQuestion, txtServerPort, cmdOK, cmdCancel});
 
     FilterTypedKeys(txtServerPort, kKeyFilterDigits);
     SelectAllOnFocus(txtServerPort);
