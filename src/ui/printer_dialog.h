@@ -1,5 +1,6 @@
 #pragma once
 #include "printers/configuration.h"
+#include "printers/printer_records.h"
 #include "printers/vendor_jobs.h"
 #include "ui/owned_dialog.h"
 
@@ -20,12 +21,6 @@ class QPushButton;
 class QRadioButton;
 struct CoreContext;
 struct PrinterSlot;
-
-// The stored fields of one tbPrinter row that the dialog shows; any may be null.
-struct PrinterRecordFields {
-    QVariant Name, PrinterTypeId, ConnectionUsed, Connection1, Connection2, NetConnectOnly;
-    QVariant Strobe, Speed, Passive, CutterInstalled, DispensingFeed, ReverseFeed;
-};
 
 // Everything the add and the update read from the dialog: what Configure
 // reads, and the name, the network port and the passive flag besides; the
