@@ -31,14 +31,15 @@ QLineEdit* FeedBox(QWidget* parent, const char* name) {
     return box;
 }
 
-}  // namespace
-
+// Fills a yes/no list: "Ja" (1), "Nej" (0), "Nej" selected.
 void SrvFillYesNo(QComboBox* list) {
     list->clear();
     list->addItem(QStringLiteral("Ja"), 1);
     list->addItem(QStringLiteral("Nej"), 0);
     list->setCurrentIndex(1);
 }
+
+}  // namespace
 
 PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printerDialog)
     : OwnedDialog(printerDialog), core_(core) {

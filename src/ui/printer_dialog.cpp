@@ -267,8 +267,8 @@ void PrinterDialog::SrvPrinterShowRecord(const PrinterRecordFields& r) {
     }
 }
 
-PrinterDialogFields PrinterDialog::Fields() const {
-    PrinterDialogFields f;
+PrinterDialogValues PrinterDialog::Fields() const {
+    PrinterDialogValues f;
     f.cboPrinterType = Selected(cboPrinterType);
     f.cboAdjStrobe = Selected(cboAdjStrobe);
     f.cboAdjSpeed = Selected(cboAdjSpeed);
@@ -341,7 +341,7 @@ void PrinterDialog::cmdOK_Click() {
 
 bool PrinterDialog::SrvPrinterSaveDialog() {
     PrinterDialogServices& services = deps_.services;
-    const PrinterDialogFields fields = Fields();
+    const PrinterDialogValues fields = Fields();
     qint32 slot = -1;
     try {
         if (NullToLong(mode, 0) == 1) slot = services.SrvDBAddPrinter(fields);

@@ -36,13 +36,13 @@ void WindowServices::SrvReadPrinterTypes(const std::function<void(const QVariant
 
 std::optional<PrinterRecordFields> WindowServices::SrvPrinterReadRecord(qint32 id) { return records_.DialogRecord(id); }
 
-qint32 WindowServices::SrvDBAddPrinter(const PrinterDialogFields& fields) {
+qint32 WindowServices::SrvDBAddPrinter(const PrinterDialogValues& fields) {
     const qint32 slot = records_.SrvDBAddPrinter(fields);
     server_.lists.SrvListAddPrinter(server_.printers.gPrinterSlot[size_t(slot)]);
     return slot;
 }
 
-qint32 WindowServices::SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& fields) {
+qint32 WindowServices::SrvDBUpdatePrinter(qint32 slot, const PrinterDialogValues& fields) {
     const qint32 id = records_.SrvDBUpdatePrinter(fields, slot);
     server_.lists.SrvListUpdatePrinter(server_.printers.gPrinterSlot[size_t(slot)]);
     return id;
