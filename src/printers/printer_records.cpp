@@ -192,3 +192,18 @@ void PrinterRecords::SrvDBForgetTemplate(qint32 templateId) {
         });
     }
 }
+
+std::optional<PrinterRecordFields> PrinterRecords::DialogRecord(qint32 id) {
+    if (!SrvPrinterSeek(database_, id)) return std::nullopt;
+    const db::TableRecordset& rs = *database_.rsPrinter;
+    auto f = [&rs](const char* name) { return rs.Field(QLatin1String(name)); };
+    return PrinterRecordFields{f("Name"),        f("PrinterTypeId"),   f("ConnectionUsed"), f("Connection1"),
+                               f("Connection2"), f("NetConnectOnly"),  f("Strobe"),         f("Speed"),
+                               f("Passive"),     f("CutterInstalled"), f("DispensingFeed"), f("ReverseFeed")};
+}
+
+void PrinterRecords::PrinterTypes(const std::function<void(const QVariant& id, const QVariant& name)>& row) {
+    auto types = database_.dbMain->OpenSnapshot(QStringLiteral("SELECT Id, Name FROM tbPrinterType ORDER BY Name"));
+    for (types->MoveFirst(); !types->Eof(); types->MoveNext())
+        row(types->Field(QStringLiteral("Id")), types->Field(QStringLiteral("Name")));
+}

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class Database;
 class PrinterListPort;
@@ -14,6 +15,13 @@ struct PrinterSlot;
 // A row of tbPrinter as the loader reads it: a field's value by name, from
 // the printer recordset or from a snapshot.
 using PrinterRow = std::function<QVariant(const QString& field)>;
+
+// The stored fields of one tbPrinter row that the printer dialog shows; any
+// may be null.
+struct PrinterRecordFields {
+    QVariant Name, PrinterTypeId, ConnectionUsed, Connection1, Connection2, NetConnectOnly;
+    QVariant Strobe, Speed, Passive, CutterInstalled, DispensingFeed, ReverseFeed;
+};
 
 // The printers' rows in tbPrinter and the slots loaded from them.
 //
@@ -42,6 +50,14 @@ public:
     // A template has changed: every printer that holds it forgets it, so that
     // the next job for it sends the layout again.
     void SrvDBForgetTemplate(qint32 templateId);
+    // The row of a printer for the printer dialog, copied out whole: the
+    // dialog yields and shows boxes while it is open. None when there is no
+    // such row.
+    std::optional<PrinterRecordFields> DialogRecord(qint32 id);
+    // The rows of "SELECT Id, Name FROM tbPrinterType ORDER BY Name", one
+    // call of row per row; a failure part-way keeps the rows already given.
+    // The rows are copied out before the first call, so row may yield.
+    void PrinterTypes(const std::function<void(const QVariant& id, const QVariant& name)>& row);
 
 private:
     // Writes the dialog's fields into the row in edit; the Id is the caller's.

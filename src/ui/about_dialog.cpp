@@ -23,16 +23,10 @@ const QString kViewerFile = QStringLiteral("MSINFO32.EXE");
 
 bool Start(const QString& program) { return QProcess::startDetached(program, {}); }
 
-// The words of the program's own description under its title.
-const QString kDescription = QStringLiteral("Skrivarserver för etikettutskrift i Kevra.");
-
-}  // namespace
-
-ProgramVersion BuiltVersion() { return {KEVRA_VERSION_MAJOR, KEVRA_VERSION_MINOR, KEVRA_VERSION_PATCH}; }
-
+// Reads one value under HKEY_LOCAL_MACHINE. A text value comes back as its
+// text, a number as its value in ten zero-padded decimal digits; false, with
+// an empty value, when there is none or it is empty.
 bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
-    // Our registry gives a text value as its text, and a number as ten
-    // zero-padded decimal digits; a missing or empty value is an empty text.
     const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name);
     if (read.isEmpty()) {
         value.clear();
@@ -42,6 +36,8 @@ bool GetKeyValue(const Registry& registry, const QString& key, const QString& na
     return true;
 }
 
+// Starts the system-information viewer named by the registry, or shows the
+// notice "System Information Is Unavailable At This Time".
 void StartSysInfo(CoreContext& core) {
     QString path;
     bool started = false;
@@ -58,6 +54,13 @@ void StartSysInfo(CoreContext& core) {
     box.icon = MsgIcon::None;
     core.messageBox->MsgBox(box);
 }
+
+// The words of the program's own description under its title.
+const QString kDescription = QStringLiteral("Skrivarserver för etikettutskrift i Kevra.");
+
+}  // namespace
+
+ProgramVersion BuiltVersion() { return {KEVRA_VERSION_MAJOR, KEVRA_VERSION_MINOR, KEVRA_VERSION_PATCH}; }
 
 AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nullptr), core_(core) {
     setObjectName(QStringLiteral("frmAbout"));

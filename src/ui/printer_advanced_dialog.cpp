@@ -24,21 +24,22 @@ const QString kSep = QStringLiteral(";");
 QLineEdit* FeedBox(QWidget* parent, const char* name) {
     auto* box = Named(new QLineEdit(parent), name);
     box->setMaxLength(PrinterAdvancedDialog::kFeedWidth);
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    FitWidth(box, QStringLiteral("00000"));
     const auto canFocus = [box] { return CtlCanFocus(box); };
     FilterTypedKeys(box, kKeyFilterDigits, canFocus);
     SelectAllOnFocus(box, canFocus);
     return box;
 }
 
-}  // namespace
-
+// Fills a yes/no list: "Ja" (1), "Nej" (0), "Nej" selected.
 void SrvFillYesNo(QComboBox* list) {
     list->clear();
     list->addItem(QStringLiteral("Ja"), 1);
     list->addItem(QStringLiteral("Nej"), 0);
     list->setCurrentIndex(1);
 }
+
+}  // namespace
 
 PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printerDialog)
     : OwnedDialog(printerDialog), core_(core) {
@@ -64,10 +65,7 @@ PrinterAdvancedDialog::PrinterAdvancedDialog(CoreContext& core, QWidget* printer
     layout->addWidget(fraAdvanced);
     layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setTabOrder(cboCutterInstalled, txtDispensingFeed);
-    setTabOrder(txtDispensingFeed, txtReverseFeed);
-    setTabOrder(txtReverseFeed, cmdOK);
-    setTabOrder(cmdOK, cmdCancel);
+    TabChain({cboCutterInstalled, txtDispensingFeed, txtReverseFeed, cmdOK, cmdCancel});
 
     connect(cmdOK, &QPushButton::clicked, this, &PrinterAdvancedDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &PrinterAdvancedDialog::cmdCancel_Click);

@@ -12,9 +12,6 @@ struct CoreContext;
 // feed", each a whole number (cutter 1 or 0, feeds in tenths of a millimetre).
 // A missing, empty or unreadable field stands for 0, 60 and 0.
 
-// Fills a yes/no list: "Ja" (1), "Nej" (0), "Nej" selected.
-void SrvFillYesNo(QComboBox* list);
-
 // frmSrvPrinterAdvanced: edits the advanced settings text of the printer
 // dialog, which stays disabled while this is open.
 class PrinterAdvancedDialog : public OwnedDialog {

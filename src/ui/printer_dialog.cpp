@@ -51,15 +51,6 @@ void FillSteps(QComboBox* list, int count, int selected) {
 void SrvFillAdjStrobe(QComboBox* list) { FillSteps(list, 10, 4); }
 void SrvFillAdjSpeed(QComboBox* list) { FillSteps(list, 8, 2); }
 
-// A text of the program in an information box.
-void Inform(CoreContext& core, qint32 text) {
-    MessageBoxRequest box;
-    box.text = core.texts.LangGetString(text, QString());
-    box.icon = MsgIcon::Information;
-    box.title = core.g.gsAppTitle;
-    core.messageBox->MsgBox(box);
-}
-
 std::optional<qint32> Selected(const QComboBox* list) {
     if (list->currentIndex() < 0) return std::nullopt;
     return GetComboItemData(list, 0);
@@ -70,7 +61,7 @@ std::optional<qint32> Selected(const QComboBox* list) {
 PrinterDialog* PrinterDialog::SrvPrinterNew(PrinterDialogDeps deps, QWidget* owner) {
     CoreContext& core = deps.core;
     if (deps.printers.SrvGetFreePrinterSlot() < 1) {
-        Inform(core, 12028);
+        Notify(core, core.texts.LangGetString(12028, QString()));
         return nullptr;
     }
     auto* dialog = new PrinterDialog(std::move(deps), owner);
@@ -131,7 +122,7 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
     lblNetPort = NamedLabel(fraConnection, "lblNetPort", QString::fromUtf8("#£12120#Port:"));
     txtNetPort = Named(new QLineEdit(QStringLiteral("23"), fraConnection), "txtNetPort");
     txtNetPort->setMaxLength(kPortWidth);
-    txtNetPort->setFixedWidth(txtNetPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    FitWidth(txtNetPort, QStringLiteral("000000"));
     chkNetConnectOnly = Named(new QCheckBox(QString::fromUtf8("#£12121#Endast anslutning"), fraConnection),
                               "chkNetConnectOnly");
 
@@ -188,11 +179,9 @@ PrinterDialog::PrinterDialog(PrinterDialogDeps deps, QWidget* owner) : OwnedDial
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {txtPrinterName, cboPrinterType, optConnection[0], cboCOMPort, cboCOMRate,
-                        optConnection[1], txtNetIP, txtNetPort, chkNetConnectOnly, cboAdjStrobe,
-                        cboAdjSpeed, chkPassive, cmdAdvanced, cmdTestPrint, cmdClearMem,
-                        cmdCalibrate, cmdOK, cmdConfig, cmdCancel};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    TabChain({txtPrinterName, cboPrinterType, optConnection[0], cboCOMPort, cboCOMRate, optConnection[1], txtNetIP,
+              txtNetPort, chkNetConnectOnly, cboAdjStrobe, cboAdjSpeed, chkPassive, cmdAdvanced, cmdTestPrint,
+              cmdClearMem, cmdCalibrate, cmdOK, cmdConfig, cmdCancel});
 
     SelectAllOnFocus(txtPrinterName);
     for (auto [box, filter] : {std::pair{txtNetIP, kKeyFilterAddress}, std::pair{txtNetPort, kKeyFilterDigits}}) {
@@ -278,8 +267,8 @@ void PrinterDialog::SrvPrinterShowRecord(const PrinterRecordFields& r) {
     }
 }
 
-PrinterDialogFields PrinterDialog::Fields() const {
-    PrinterDialogFields f;
+PrinterDialogValues PrinterDialog::Fields() const {
+    PrinterDialogValues f;
     f.cboPrinterType = Selected(cboPrinterType);
     f.cboAdjStrobe = Selected(cboAdjStrobe);
     f.cboAdjSpeed = Selected(cboAdjSpeed);
@@ -318,7 +307,7 @@ void PrinterDialog::changeEvent(QEvent* event) {
 }
 
 void PrinterDialog::Notice(qint32 text, QWidget* focus) {
-    Inform(deps_.core, text);
+    Notify(deps_.core, deps_.core.texts.LangGetString(text, QString()));
     if (CtlCanFocus(focus)) focus->setFocus();
 }
 
@@ -352,7 +341,7 @@ void PrinterDialog::cmdOK_Click() {
 
 bool PrinterDialog::SrvPrinterSaveDialog() {
     PrinterDialogServices& services = deps_.services;
-    const PrinterDialogFields fields = Fields();
+    const PrinterDialogValues fields = Fields();
     qint32 slot = -1;
     try {
         if (NullToLong(mode, 0) == 1) slot = services.SrvDBAddPrinter(fields);
@@ -362,11 +351,7 @@ bool PrinterDialog::SrvPrinterSaveDialog() {
         // entries, and a changed printer stays Configuring until Cancel.
         const QString line = QStringLiteral("SrvPrinterSaveDialog failed. Error: ") + failure.text();
         deps_.core.log.LogWrite(line);
-        MessageBoxRequest box;
-        box.text = line;
-        box.icon = MsgIcon::Exclamation;
-        box.title = deps_.core.g.gsAppTitle;
-        deps_.core.messageBox->MsgBox(box);
+        Notify(deps_.core, line, MsgIcon::Exclamation);
         return false;
     }
     glEditPrinterSlot = -1;
@@ -394,12 +379,10 @@ void PrinterDialog::RunJob(QString (VendorJobs::*job)(const QString&, const QStr
         const QString result = (jobs.*job)(port, settings);
         const QString code = StrGetField(result, kTab, 1);
         if (code != QLatin1String("OK")) {
-            MessageBoxRequest box;
-            box.text = deps_.core.texts.LangGetString(12024, QString()) + QLatin1Char(' ') +
-                       StrGetField(result, kTab, 2) + QLatin1Char('\r');
-            box.icon = code == QLatin1String("ERR") ? MsgIcon::Exclamation : MsgIcon::Information;
-            box.title = deps_.core.g.gsAppTitle;
-            deps_.core.messageBox->MsgBox(box);
+            Notify(deps_.core,
+                   deps_.core.texts.LangGetString(12024, QString()) + QLatin1Char(' ') + StrGetField(result, kTab, 2) +
+                       QLatin1Char('\r'),
+                   code == QLatin1String("ERR") ? MsgIcon::Exclamation : MsgIcon::Information);
         }
     }
     ShowBusy(deps_.core, false);

@@ -1,5 +1,6 @@
 #pragma once
 #include "printers/configuration.h"
+#include "printers/printer_records.h"
 #include "printers/vendor_jobs.h"
 #include "ui/owned_dialog.h"
 
@@ -21,17 +22,6 @@ class QRadioButton;
 struct CoreContext;
 struct PrinterSlot;
 
-// The stored fields of one tbPrinter row that the dialog shows; any may be null.
-struct PrinterRecordFields {
-    QVariant Name, PrinterTypeId, ConnectionUsed, Connection1, Connection2, NetConnectOnly;
-    QVariant Strobe, Speed, Passive, CutterInstalled, DispensingFeed, ReverseFeed;
-};
-
-// Everything the add and the update read from the dialog: what Configure
-// reads, and the name, the network port and the passive flag besides; the
-// printer records take the same values.
-using PrinterDialogFields = PrinterDialogValues;
-
 // The printer records, the list rows and the re-initialisation as the dialog
 // reaches them. A failure is thrown as Failure.
 class PrinterDialogServices {
@@ -44,10 +34,10 @@ public:
     virtual std::optional<PrinterRecordFields> SrvPrinterReadRecord(qint32 id) = 0;
     // Stores a new printer in the lowest free slot, loads the slot and adds
     // its list row; returns the slot.
-    virtual qint32 SrvDBAddPrinter(const PrinterDialogFields& fields) = 0;
+    virtual qint32 SrvDBAddPrinter(const PrinterDialogValues& fields) = 0;
     // Rewrites the row of the printer in slot, reloads the slot and rewrites
     // its list row; returns the row's Id.
-    virtual qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& fields) = 0;
+    virtual qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogValues& fields) = 0;
     // After a save: a status check (Ready or Error), or Passive.
     virtual void SrvInitPrinterAfterConfig(qint32 slot) = 0;
     virtual void SrvInitPrinterPassive(qint32 slot) = 0;
@@ -113,7 +103,7 @@ public:
     QString cmdAdvancedUserData;
 
     void SrvPrinterShowRecord(const PrinterRecordFields& record);
-    PrinterDialogFields Fields() const;
+    PrinterDialogValues Fields() const;
 
     static constexpr int kNameWidth = 25;
     static constexpr int kAddressWidth = 15;

@@ -56,16 +56,15 @@ SettingsDialog::SettingsDialog(CoreContext& core, SettingsDialogServices& servic
     portRow->addWidget(Label3);
     portRow->addWidget(txtServerPort);
     portRow->addStretch();
-    txtServerPort->setFixedWidth(txtServerPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    FitWidth(txtServerPort, QStringLiteral("000000"));
     frameLayout->addLayout(portRow);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
     layout->addLayout(ButtonRow({cmdOK, cmdCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog,
-                        chkUseTrafficLog, chkQuitQuestion, txtServerPort, cmdOK, cmdCancel};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    TabChain({chkAutoStart, chkAutoStartService, chkStartMinimized, chkSilentMode, chkUseLog, chkUseTrafficLog,
+              chkQuitQuestion, txtServerPort, cmdOK, cmdCancel});
 
     FilterTypedKeys(txtServerPort, kKeyFilterDigits);
     SelectAllOnFocus(txtServerPort);
@@ -117,23 +116,16 @@ void SettingsDialog::ApplyPort() {
     const qint32 port = txtServerPort->text().trimmed().toInt(&ok);
     if (!ok || port == services_.SrvGetServerPort()) return;
     Texts& t = core_.texts;
-    MessageBoxRequest box;
-    box.buttons = MsgButtons::OK;
-    box.title = core_.g.gsAppTitle;
     if (services_.MainInitTCP(port)) {
         const QString cr = QStringLiteral("\r");
-        box.icon = MsgIcon::Information;
-        box.text = t.LangGetString(12001, {}) + cr + cr + t.LangGetString(12002, {}) + cr + cr +
-                   t.LangGetString(12003, {}) + cr + QStringLiteral("    ") + t.LangGetString(12004, {}) + cr +
-                   cr + t.LangGetString(12005, {});
-        core_.messageBox->MsgBox(box);
+        Notify(core_, t.LangGetString(12001, {}) + cr + cr + t.LangGetString(12002, {}) + cr + cr +
+                          t.LangGetString(12003, {}) + cr + QStringLiteral("    ") + t.LangGetString(12004, {}) + cr +
+                          cr + t.LangGetString(12005, {}));
         core_.controls->setServiceEnabled(true);
         services_.SrvMainSaveTCPSettings();
     } else {
         core_.controls->setServiceEnabled(false);
-        box.icon = MsgIcon::Exclamation;
-        box.text = t.LangGetString(12006, {});
-        core_.messageBox->MsgBox(box);
+        Notify(core_, t.LangGetString(12006, {}), MsgIcon::Exclamation);
     }
 }
 

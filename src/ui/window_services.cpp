@@ -1,11 +1,7 @@
 #include "ui/window_services.h"
 
 #include "core/database.h"
-#include "core/lookups.h"
 #include "core/server_record.h"
-#include "platform/db/database.h"
-#include "platform/db/snapshot.h"
-#include "platform/db/table_recordset.h"
 #include "server/server_app.h"
 #include "ui/main_window.h"
 
@@ -35,29 +31,18 @@ void WindowServices::SrvMainSaveTCPSettings() {
 void WindowServices::SrvSetSilentModeText() { server_.lists.SrvSetSilentModeText(); }
 
 void WindowServices::SrvReadPrinterTypes(const std::function<void(const QVariant&, const QVariant&)>& row) {
-    auto types = server_.database.dbMain->OpenSnapshot(QStringLiteral("SELECT Id, Name FROM tbPrinterType ORDER BY Name"));
-    for (types->MoveFirst(); !types->Eof(); types->MoveNext())
-        row(types->Field(QStringLiteral("Id")), types->Field(QStringLiteral("Name")));
+    records_.PrinterTypes(row);
 }
 
-std::optional<PrinterRecordFields> WindowServices::SrvPrinterReadRecord(qint32 id) {
-    // Read whole, so that the printer recordset is not left positioned for
-    // the dialog, which yields and shows boxes while it is open.
-    if (!SrvPrinterSeek(server_.database, id)) return std::nullopt;
-    const db::TableRecordset& rs = *server_.database.rsPrinter;
-    auto f = [&rs](const char* name) { return rs.Field(QLatin1String(name)); };
-    return PrinterRecordFields{f("Name"),     f("PrinterTypeId"),   f("ConnectionUsed"), f("Connection1"),
-                               f("Connection2"), f("NetConnectOnly"), f("Strobe"),       f("Speed"),
-                               f("Passive"),  f("CutterInstalled"), f("DispensingFeed"), f("ReverseFeed")};
-}
+std::optional<PrinterRecordFields> WindowServices::SrvPrinterReadRecord(qint32 id) { return records_.DialogRecord(id); }
 
-qint32 WindowServices::SrvDBAddPrinter(const PrinterDialogFields& fields) {
+qint32 WindowServices::SrvDBAddPrinter(const PrinterDialogValues& fields) {
     const qint32 slot = records_.SrvDBAddPrinter(fields);
     server_.lists.SrvListAddPrinter(server_.printers.gPrinterSlot[size_t(slot)]);
     return slot;
 }
 
-qint32 WindowServices::SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& fields) {
+qint32 WindowServices::SrvDBUpdatePrinter(qint32 slot, const PrinterDialogValues& fields) {
     const qint32 id = records_.SrvDBUpdatePrinter(fields, slot);
     server_.lists.SrvListUpdatePrinter(server_.printers.gPrinterSlot[size_t(slot)]);
     return id;

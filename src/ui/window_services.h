@@ -30,8 +30,8 @@ public:
     // PrinterDialogServices
     void SrvReadPrinterTypes(const std::function<void(const QVariant& id, const QVariant& name)>& row) override;
     std::optional<PrinterRecordFields> SrvPrinterReadRecord(qint32 id) override;
-    qint32 SrvDBAddPrinter(const PrinterDialogFields& fields) override;
-    qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& fields) override;
+    qint32 SrvDBAddPrinter(const PrinterDialogValues& fields) override;
+    qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogValues& fields) override;
     void SrvInitPrinterAfterConfig(qint32 slot) override;
     void SrvInitPrinterPassive(qint32 slot) override;
     QPixmap imlPicture32(qint32 position) override;

@@ -171,4 +171,23 @@ TEST_F(PrinterRecordsTest, AChangedTemplateIsForgottenOnlyByThePrintersThatHoldI
     EXPECT_EQ(Row(4, QStringLiteral("CurrentTemplateId")), QVariantList{0});
 }
 
+TEST_F(PrinterRecordsTest, TheDialogReadsARowAsStoredAndTheTypesByName) {
+    const std::optional<PrinterRecordFields> kontor = records->DialogRecord(2);
+    ASSERT_TRUE(kontor);
+    EXPECT_EQ(kontor->Name, QStringLiteral("Kontor"));
+    EXPECT_EQ(kontor->ConnectionUsed, 2);
+    EXPECT_TRUE(kontor->Connection1.isNull());
+    EXPECT_EQ(kontor->Connection2, QStringLiteral(" 10.0.0.9#9100 "));  // untrimmed: the dialog shows what is stored
+    EXPECT_EQ(kontor->Passive, 1);
+    EXPECT_FALSE(records->DialogRecord(3));
+
+    OtherProgram()->Execute(QStringLiteral("DELETE FROM tbPrinterType"));
+    OtherProgram()->Execute(QStringLiteral("INSERT INTO tbPrinterType (Id, Name) VALUES (1, 'MP 104'), (2, 'Etikett')"));
+    QStringList types;
+    records->PrinterTypes([&types](const QVariant& id, const QVariant& name) {
+        types << QStringLiteral("%1 %2").arg(id.toInt()).arg(name.toString());
+    });
+    EXPECT_EQ(types, (QStringList{QStringLiteral("2 Etikett"), QStringLiteral("1 MP 104")}));
+}
+
 }  // namespace

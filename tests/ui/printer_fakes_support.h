@@ -43,7 +43,7 @@ public:
         if (!records.contains(id)) return std::nullopt;
         return records.value(id);
     }
-    qint32 SrvDBAddPrinter(const PrinterDialogFields& f) override {
+    qint32 SrvDBAddPrinter(const PrinterDialogValues& f) override {
         if (onSave) onSave();
         if (saveFails) throw Failure(3022, QStringLiteral("Duplicate key."));
         const qint32 slot = printers_.SrvGetFreePrinterSlot();
@@ -52,7 +52,7 @@ public:
         calls << QStringLiteral("add %1").arg(slot);
         return slot;
     }
-    qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogFields& f) override {
+    qint32 SrvDBUpdatePrinter(qint32 slot, const PrinterDialogValues& f) override {
         Load(slot, f);
         saved.push_back(f);
         calls << QStringLiteral("update %1").arg(slot);
@@ -72,12 +72,12 @@ public:
     bool saveFails = false;
     std::function<void()> onSave;
     QHash<qint32, PrinterRecordFields> records;
-    std::vector<PrinterDialogFields> saved;
+    std::vector<PrinterDialogValues> saved;
     QStringList calls;
     QList<qint32> pictures;
 
 private:
-    void Load(qint32 slot, const PrinterDialogFields& f) {
+    void Load(qint32 slot, const PrinterDialogValues& f) {
         PrinterSlot& s = printers_.gPrinterSlot[size_t(slot)];
         s.Id = slot;
         s.InUse = true;
