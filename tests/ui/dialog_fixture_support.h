@@ -3,6 +3,7 @@
 #include "platform/comapi/comapi32.h"
 #include "printers/vendor_jobs.h"
 #include "support/scripted_ports.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QList>
@@ -84,6 +85,3 @@ T* VisibleDialog() {
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
-
-// Runs the event loop until the condition holds or the time runs out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
