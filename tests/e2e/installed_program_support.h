@@ -4,6 +4,7 @@
 #include "core/cp1252.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
+#include "support/log_entries.h"
 #include "support/printer_simulator.h"
 #include "support/wait_for.h"
 
@@ -83,17 +84,7 @@ protected:
     void Sql(const QString& sql, const QVariantList& args = {}) {
         db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))->Execute(sql, args);
     }
-    QStringList Log() const {
-        const QStringList logs = QDir(program).entryList({QStringLiteral("QelServer*.log")}, QDir::Files);
-        QStringList entries;
-        if (logs.isEmpty()) return entries;
-        QFile file(QDir(program).filePath(logs.first()));
-        if (!file.open(QIODevice::ReadOnly)) return entries;
-        static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-        for (QString e : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            entries << e.remove(stamp);
-        return entries;
-    }
+    QStringList Log() const { return LogEntriesIn(program); }
     QProcess& Launch() {
         processes.push_back(std::make_unique<QProcess>());
         QProcess& p = *processes.back();

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -25,16 +23,6 @@ DialogFixture::DialogFixture()
 DialogFixture::~DialogFixture() {
     // Dialogs that closed delete themselves from the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QStringList DialogFixture::LogEntries() const {
-    QFile file(QDir(dir.path()).filePath(core->log.gsLogFile));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-    QStringList entries;
-    for (QString entry : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        entries.append(entry.remove(stamp));
-    return entries;
 }
 
 namespace {

@@ -2,10 +2,12 @@
 #include "core/core_context.h"
 #include "platform/comapi/comapi32.h"
 #include "printers/vendor_jobs.h"
+#include "support/log_entries.h"
 #include "support/scripted_ports.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,7 +35,7 @@ public:
     ~DialogFixture();
 
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
-    QStringList LogEntries() const;
+    QStringList LogEntries() const { return ::LogEntries(QDir(dir.path()).filePath(core->log.gsLogFile)); }
 
     QTemporaryDir dir;
     std::unique_ptr<CoreContext> core;
