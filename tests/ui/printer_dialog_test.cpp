@@ -125,7 +125,7 @@ TEST_F(PrinterDialogTest, ChangeShowsTheRecordAndCancelRestoresTheEarlierStatus)
     PrinterSlot& slot = printers.gPrinterSlot[2];
     EXPECT_EQ(slot.Status, PrinterStatus::Configuring);
     EXPECT_EQ(slot.StatusText, fx.Text(12074));
-    EXPECT_EQ(list.cells, QStringList{QStringLiteral("2 %1 %2").arg(printers.gvStatusConfiguring, fx.Text(12074))});
+    EXPECT_EQ(list.statuses, QStringList{QStringLiteral("2 %1 %2").arg(printers.gvStatusConfiguring, fx.Text(12074))});
     EXPECT_EQ(d->windowTitle().right(fx.Text(12075).size() + 1), QLatin1Char(' ') + fx.Text(12075));
     EXPECT_EQ(d->mode, QStringLiteral("2"));
     EXPECT_EQ(d->txtPrinterName->text(), QStringLiteral("Lager"));
@@ -145,7 +145,7 @@ TEST_F(PrinterDialogTest, ChangeShowsTheRecordAndCancelRestoresTheEarlierStatus)
     EXPECT_TRUE(WaitFor([&] { return d.isNull(); }));
     EXPECT_EQ(slot.Status, PrinterStatus::Error);
     EXPECT_EQ(slot.StatusText, QStringLiteral("Papper slut "));
-    EXPECT_EQ(list.cells.last(), QStringLiteral("2 %1 Papper slut").arg(printers.gvStatusError));
+    EXPECT_EQ(list.statuses.last(), QStringLiteral("2 %1 Papper slut").arg(printers.gvStatusError));
     EXPECT_TRUE(fx.owner.isEnabled());
     EXPECT_TRUE(records.calls.isEmpty());
 }
@@ -170,7 +170,7 @@ TEST_F(PrinterDialogTest, ChangeOpensNothingForAPrinterThatIsBusyOrUnknown) {
     }
     EXPECT_EQ(printers.gPrinterSlot[1].Status, PrinterStatus::Working);
     EXPECT_EQ(printers.gPrinterSlot[2].Status, PrinterStatus::Checking);
-    EXPECT_TRUE(list.cells.isEmpty());
+    EXPECT_TRUE(list.statuses.isEmpty());
     EXPECT_TRUE(fx.owner.isEnabled());
     EXPECT_TRUE(fx.box.shown.isEmpty());
 }
