@@ -8,7 +8,6 @@
 #include "printers/slots.h"
 #include "ui/printer_advanced_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -316,9 +315,7 @@ TEST_F(PrinterDialogTest, TheAdvancedTextMakesTheRoundTripToTheSave) {
     d->cmdAdvanced->click();
     auto* advanced = d->findChild<PrinterAdvancedDialog*>();
     EXPECT_EQ(advanced, nullptr);  // a window of its own, not a child
-    QPointer<PrinterAdvancedDialog> a;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<PrinterAdvancedDialog*>(w); found && found->isVisible()) a = found;
+    QPointer<PrinterAdvancedDialog> a = VisibleDialog<PrinterAdvancedDialog>();
     ASSERT_TRUE(a);
     EXPECT_FALSE(d->isEnabled());
     EXPECT_EQ(a->txtDispensingFeed->text(), QStringLiteral("80"));
