@@ -4,6 +4,7 @@
 #include "core/cp1252.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
+#include "support/free_port.h"
 #include "support/log_entries.h"
 #include "support/printer_simulator.h"
 #include "support/wait_for.h"
@@ -26,12 +27,6 @@
 inline bool ReplyComplete(const QByteArray& reply) {
     static const QRegularExpression end(QStringLiteral("(\\t|\\d{4})$"));
     return reply.startsWith("KEVRA\t") && end.match(QString::fromLatin1(reply)).hasMatch();
-}
-
-inline quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 // The program installed by cmake --install into a temporary program folder,

@@ -9,9 +9,3 @@ CoreFixture::CoreFixture()
     core->g.gsAppTitle = Text(9003);
     core->messageBox = &box;
 }
-
-QStringList CoreFixture::BoxTexts() const {
-    QStringList texts;
-    for (const MessageBoxRequest& r : box.shown) texts.append(r.text);
-    return texts;
-}

@@ -17,7 +17,6 @@ public:
     // The log's entries without their time stamp and thread id.
     QStringList LogEntries() const { return ::LogEntries(QDir(dir.path()).filePath(core->log.gsLogFile)); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
-    QStringList BoxTexts() const;
 
     QTemporaryDir dir;
     std::unique_ptr<CoreContext> core;

@@ -118,10 +118,4 @@ QList<std::thread::id> SlowComApi::threads() const {
     return threads_;
 }
 
-QStringList ShownTexts(const ScriptedMessageBox& box) {
-    QStringList texts;
-    for (const MessageBoxRequest& r : box.shown) texts << r.text;
-    return texts;
-}
-
 void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }

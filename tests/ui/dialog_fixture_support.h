@@ -73,9 +73,6 @@ private:
     QList<std::thread::id> threads_;
 };
 
-// The texts of the boxes shown so far, in order.
-QStringList ShownTexts(const ScriptedMessageBox& box);
-
 // A click on a check or option box itself: such a box takes clicks on its
 // indicator and text only.
 void ClickBox(QWidget* box);

@@ -77,7 +77,6 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    QStringList BoxTexts() const { return ShownTexts(box); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
 
     QStringList journal;
@@ -139,7 +138,7 @@ TEST_F(MainWindowCommandsTest, DeleteOnTheJobList) {
         window->lvwJob->setFocus();
         QTest::keyClick(window->lvwJob, Qt::Key_Delete, c.modifiers);
         EXPECT_EQ(lists->lvwJob.count(), c.deletes ? 1 : 2) << n;
-        EXPECT_EQ(BoxTexts().size(), c.deletes ? 1 : 0) << n;
+        EXPECT_EQ(box.texts().size(), c.deletes ? 1 : 0) << n;
         if (c.deletes) {
             EXPECT_EQ(journal.first(), "busy") << n;
             EXPECT_EQ(journal.last(), "clear") << n;
@@ -159,7 +158,7 @@ TEST_F(MainWindowCommandsTest, DeleteButtonsAskAndDeleteUnderTheBusyPointer) {
     EXPECT_EQ(journal.last(), "clear");
     QTest::mouseClick(window->cmdDeleteAllJob, Qt::LeftButton);
     EXPECT_EQ(lists->lvwJob.count(), 0);
-    EXPECT_EQ(BoxTexts(), (QStringList{core->texts.LangGetString(12041, QStringLiteral("1 Order")), Text(12042)}));
+    EXPECT_EQ(box.texts(), (QStringList{core->texts.LangGetString(12041, QStringLiteral("1 Order")), Text(12042)}));
     EXPECT_EQ(journal.first(), "busy");
     EXPECT_EQ(journal.last(), "clear");
 }

@@ -47,7 +47,6 @@ protected:
         box->clear();
         QTest::keyClicks(box, text);
     }
-    QStringList BoxTexts() const { return ShownTexts(fx.box); }
 
     DialogFixture fx;
     PrinterSlots printers;
@@ -94,7 +93,7 @@ TEST_F(PrinterDialogTest, NewOpensWithTheLoadValuesAndTheOwnerDisabled) {
 TEST_F(PrinterDialogTest, NewWithEverySlotTakenOnlySaysSo) {
     for (qint32 n = 1; n <= 5; ++n) AddPrinter(n, PrinterStatus::Ready, fx.Text(12051));
     EXPECT_EQ(New(), nullptr);
-    ASSERT_EQ(BoxTexts(), QStringList{fx.Text(12028)});
+    ASSERT_EQ(fx.box.texts(), QStringList{fx.Text(12028)});
     EXPECT_EQ(fx.box.shown.front().icon, MsgIcon::Information);
     EXPECT_TRUE(fx.owner.isEnabled());
 }
@@ -244,7 +243,7 @@ TEST_F(PrinterDialogTest, OkChecksTheNameThenTheAddressThenThePort) {
     d->cmdOK->click();
     Type(d->txtNetIP, QStringLiteral("10.0.0.9"));
     d->cmdOK->click();
-    EXPECT_EQ(BoxTexts(), (QStringList{fx.Text(12025), fx.Text(12026), fx.Text(12027)}));
+    EXPECT_EQ(fx.box.texts(), (QStringList{fx.Text(12025), fx.Text(12026), fx.Text(12027)}));
     EXPECT_EQ(d->txtNetPort->text(), QStringLiteral("23"));
     EXPECT_TRUE(records.saved.empty());
     d->cmdOK->click();
@@ -278,7 +277,7 @@ TEST_F(PrinterDialogTest, AFailedSaveIsReportedAndKeepsTheDialogOpen) {
     d->cmdOK->click();
     const QString line = QStringLiteral("SrvPrinterSaveDialog failed. Error: 3022 Duplicate key.");
     EXPECT_TRUE(fx.LogEntries().contains(line));
-    EXPECT_EQ(BoxTexts(), QStringList{line});
+    EXPECT_EQ(fx.box.texts(), QStringList{line});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(d.isNull());
     EXPECT_TRUE(d->isVisible());
