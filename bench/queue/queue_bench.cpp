@@ -31,11 +31,6 @@ public:
     MsgAnswer MsgBox(const MessageBoxRequest&) override { return MsgAnswer::Yes; }
 };
 
-class NoPointer : public BusyPointerPort {
-public:
-    void SetMousePointer(qint16) override {}
-};
-
 QString JobText(int n) {
     return QStringLiteral("KEVRA\t1.00\tP\t1\t7\t1\tWS%1\t0\t\t\tanna\tjob %2\t\r\n").arg(n % 17).arg(n);
 }
@@ -44,7 +39,6 @@ struct Bench {
     QTemporaryDir folder, settings;
     std::unique_ptr<CoreContext> core;
     AlwaysYes box;
-    NoPointer pointer;
     std::unique_ptr<Database> database;
     PrinterSlots printers;
     std::unique_ptr<MainLists> lists;
@@ -56,7 +50,6 @@ struct Bench {
         InstallProgramFolder(folder.path(), settings.path());
         core = std::make_unique<CoreContext>(folder.path(), settings.path());
         core->messageBox = &box;
-        core->busyPointer = &pointer;
         core->g.gbSilentMode = 1;
         database = std::make_unique<Database>(*core);
         if (!database->SrvOpenDatabases() || !database->SrvJobOpenDB()) {
@@ -81,10 +74,7 @@ struct Bench {
             other->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (?1, 1, ?2)"),
                            {i, JobText(i)});
         other->Execute(QStringLiteral("COMMIT"));
-        QElapsedTimer clock;
-        clock.start();
-        jobs->SrvInitAllJobs();
-        return double(clock.nsecsElapsed()) / 1e6;
+        return Time([&] { jobs->SrvInitAllJobs(); });
     }
 
     int Stored() {

@@ -11,6 +11,7 @@
 #include "server/event_loop.h"
 #include "server/server_app.h"
 #include "support/program_folder.h"
+#include "support/wait_for.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -127,9 +128,7 @@ int main(int argc, char** argv) {
 
         PrinterSlot& slot = server->printers.gPrinterSlot[1];
         // The first status poll's check ends in the event loop.
-        QElapsedTimer settle;
-        settle.start();
-        while (slot.Status == PrinterStatus::Checking && settle.elapsed() < 5000) QCoreApplication::processEvents();
+        WaitFor([&] { return slot.Status != PrinterStatus::Checking; }, 5000);
         server->cmdService_Click();
         QelPrinter* printer = server->components.MainSetQelPrinterRef(nullptr, 1);
         std::vector<double> costs;

@@ -4,6 +4,8 @@
 #include "core/cp1252.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
+#include "support/free_port.h"
+#include "support/log_entries.h"
 #include "support/printer_simulator.h"
 #include "support/wait_for.h"
 
@@ -25,12 +27,6 @@
 inline bool ReplyComplete(const QByteArray& reply) {
     static const QRegularExpression end(QStringLiteral("(\\t|\\d{4})$"));
     return reply.startsWith("KEVRA\t") && end.match(QString::fromLatin1(reply)).hasMatch();
-}
-
-inline quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 // The program installed by cmake --install into a temporary program folder,
@@ -83,17 +79,7 @@ protected:
     void Sql(const QString& sql, const QVariantList& args = {}) {
         db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))->Execute(sql, args);
     }
-    QStringList Log() const {
-        const QStringList logs = QDir(program).entryList({QStringLiteral("QelServer*.log")}, QDir::Files);
-        QStringList entries;
-        if (logs.isEmpty()) return entries;
-        QFile file(QDir(program).filePath(logs.first()));
-        if (!file.open(QIODevice::ReadOnly)) return entries;
-        static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-        for (QString e : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            entries << e.remove(stamp);
-        return entries;
-    }
+    QStringList Log() const { return LogEntriesIn(program); }
     QProcess& Launch() {
         processes.push_back(std::make_unique<QProcess>());
         QProcess& p = *processes.back();

@@ -1,10 +1,6 @@
 #include "core_fixture_support.h"
 
-#include "core/cp1252.h"
-
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 CoreFixture::CoreFixture()
     : core(std::make_unique<CoreContext>(dir.path(), QDir(dir.path()).filePath(QStringLiteral("settings")))) {
@@ -12,23 +8,4 @@ CoreFixture::CoreFixture()
     core->log.LogInit(QStringLiteral("QelServer"));
     core->g.gsAppTitle = Text(9003);
     core->messageBox = &box;
-}
-
-QStringList CoreFixture::LogEntries() const {
-    QFile file(QDir(dir.path()).filePath(core->log.gsLogFile));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    // Entries end in CR LF; a failure line may hold a lone CR of its own.
-    const QString all = FromCp1252(file.readAll());
-    static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-    QStringList entries;
-    for (QString entry : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        entries.append(entry.remove(stamp));
-    }
-    return entries;
-}
-
-QStringList CoreFixture::BoxTexts() const {
-    QStringList texts;
-    for (const MessageBoxRequest& r : box.shown) texts.append(r.text);
-    return texts;
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "core/core_context.h"
+#include "support/log_entries.h"
 #include "support/scripted_ports.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -13,9 +15,8 @@ public:
     CoreFixture();
 
     // The log's entries without their time stamp and thread id.
-    QStringList LogEntries() const;
+    QStringList LogEntries() const { return ::LogEntries(QDir(dir.path()).filePath(core->log.gsLogFile)); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
-    QStringList BoxTexts() const;
 
     QTemporaryDir dir;
     std::unique_ptr<CoreContext> core;

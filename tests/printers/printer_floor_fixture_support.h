@@ -2,7 +2,7 @@
 #include "comapi_fake_support.h"
 #include "core/database_fixture_support.h"
 #include "fake_qel_printer_support.h"
-#include "printer_list_support.h"
+#include "support/recording_printer_list.h"
 #include "printers/components.h"
 #include "printers/slots.h"
 

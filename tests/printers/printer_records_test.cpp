@@ -4,7 +4,7 @@
 
 #include "core/database_fixture_support.h"
 #include "core/lookups.h"
-#include "printer_list_support.h"
+#include "support/recording_printer_list.h"
 #include "printers/printer_records.h"
 #include "printers/slots.h"
 

@@ -161,7 +161,7 @@ TEST_F(VendorJobsAgainstSimulator, SerialConfigurationLeavesTheParametersInThePr
     PrinterDialogValues dialog;  // type 1, steps 4 and 2, COM1 at 9600
     dialog.cmdAdvancedUserData = QStringLiteral("0;60;0");
     configuration.SrvMPConfig(dialog);
-    EXPECT_TRUE(fx_.BoxTexts().isEmpty()) << fx_.BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fx_.box.texts().isEmpty()) << fx_.box.texts().join(QLatin1Char('|')).toStdString();
 
     const QString S1 = QStringLiteral("S1");
     const std::pair<int, int> expected[] = {{34, 2000}, {46, 167}, {2, 79}, {3, 79},  {4, 79},
@@ -207,7 +207,7 @@ TEST_F(VendorJobsAgainstSimulator, NetworkConfigurationReaddressesThePrinter) {
     dialog.txtNetIPUserData = QStringLiteral("127.0.0.1#%1").arg(p1.port);
     dialog.cmdAdvancedUserData = QStringLiteral("0;60;0");
     configuration.SrvMPConfig(dialog);
-    EXPECT_TRUE(fx_.BoxTexts().isEmpty()) << fx_.BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fx_.box.texts().isEmpty()) << fx_.box.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dialog.txtNetIPUserData, QStringLiteral("127.0.0.2"));
 
     const QString P1 = QStringLiteral("P1");
@@ -223,7 +223,7 @@ TEST_F(VendorJobsAgainstSimulator, NetworkConfigurationReaddressesThePrinter) {
     dialog.txtNetIPUserData = QStringLiteral("127.0.0.2#%1").arg(p1.port);
     dialog.chkNetConnectOnly = 1;
     configuration.SrvMPConfig(dialog);
-    EXPECT_TRUE(fx_.BoxTexts().isEmpty());
+    EXPECT_TRUE(fx_.box.texts().isEmpty());
     EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 3196")), QStringLiteral("2"));
     EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 100")), QStringLiteral("1 127.0.0.2"));
 }
@@ -237,7 +237,7 @@ TEST_F(VendorJobsAgainstSimulator, ASilentPrinterFailsTheConfigurationWithinAFew
     configuration.SrvMPConfig(dialog);
     // Status at 9600, status at 57600, parameter 30: each waits one timeout.
     EXPECT_LT(clock.elapsed(), 3 * kTimeoutMs + 1500);
-    EXPECT_EQ(fx_.BoxTexts(), QStringList{fx_.Text(12032)});
+    EXPECT_EQ(fx_.box.texts(), QStringList{fx_.Text(12032)});
     EXPECT_TRUE(fx_.LogEntries().contains(
         QStringLiteral("SrvMPConfigCOM: Configuration failed. COMAPI Error: ") + Reason(-2)))
         << fx_.LogEntries().join(QLatin1Char('|')).toStdString();

@@ -13,7 +13,7 @@
 
 #include "core/database.h"
 #include "core_fixture_support.h"
-#include "printer_list_support.h"
+#include "support/recording_printer_list.h"
 #include "printers/comapi_source.h"
 #include "printers/components.h"
 #include "printers/slots.h"

@@ -1,17 +1,15 @@
 #include "app_fixture_support.h"
 
-#include "core/cp1252.h"
 #include "tcp_client_support.h"
 #include "platform/db/database.h"
 #include "platform/db/snapshot.h"
 #include "platform/registry/registry.h"
 #include "core/settings_values.h"
 #include "core/texts.h"
+#include "support/log_entries.h"
 #include "support/program_folder.h"
 
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 bool FakePrinter::StartPrintJob() {
     if (refuseStart || busy) return false;
@@ -112,17 +110,7 @@ QStringList AppFixture::StoredJobs() {
     return jobs;
 }
 
-QStringList AppFixture::LogEntries() const {
-    QStringList entries;
-    const QStringList logs = QDir(programFolder).entryList({QStringLiteral("QelServer*.log")}, QDir::Files);
-    if (logs.isEmpty()) return entries;
-    QFile file(QDir(programFolder).filePath(logs.first()));
-    if (!file.open(QIODevice::ReadOnly)) return entries;
-    static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-    for (QString entry : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        entries.append(entry.remove(stamp));
-    return entries;
-}
+QStringList AppFixture::LogEntries() const { return LogEntriesIn(programFolder); }
 
 QString AppFixture::Text(qint32 id, const QString& args) {
     return Texts(programFolder).LangGetString(id, args);

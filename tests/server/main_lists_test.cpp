@@ -15,8 +15,6 @@ class MainListsTest : public ::testing::Test, public ServerFixture {
 protected:
     MainListsTest() : lists(*core, printers) { lists.SrvInitMainLists(120, 6000, 9000, QStringLiteral("HOST7")); }
 
-    PrinterSlot printer(qint32 id, qint32 type, const QString& display) { return PrinterInUse(id, type, display); }
-
     MainLists lists;
 };
 
@@ -56,7 +54,7 @@ TEST_F(MainListsTest, SetUpBuildsColumnsAndPanels) {
 }
 
 TEST_F(MainListsTest, PrinterRowFromItsSlot) {
-    const int p = lists.SrvListAddPrinter(printer(3, 2, QStringLiteral("  Lager 3").leftJustified(255)));
+    const int p = lists.SrvListAddPrinter(PrinterInUse(3, 2, QStringLiteral("  Lager 3").leftJustified(255)));
     const ListRow& row = lists.lvwPrinter.row(p);
     EXPECT_EQ(row.key, QStringLiteral("P3"));
     EXPECT_EQ(row.tag, QStringLiteral("3"));
@@ -67,12 +65,12 @@ TEST_F(MainListsTest, PrinterRowFromItsSlot) {
     EXPECT_TRUE(row.cells[0].text.isEmpty());
     EXPECT_TRUE(row.cells[0].reportIcon.isEmpty());
     // A type without an image keeps its key; the view shows no icon for it.
-    EXPECT_EQ(lists.lvwPrinter.row(lists.SrvListAddPrinter(printer(4, 12, "x"))).smallIcon, QStringLiteral("PType12"));
+    EXPECT_EQ(lists.lvwPrinter.row(lists.SrvListAddPrinter(PrinterInUse(4, 12, "x"))).smallIcon, QStringLiteral("PType12"));
 }
 
 TEST_F(MainListsTest, PassiveGreysRowAndCellUntilAnotherStatus) {
-    lists.SrvListAddPrinter(printer(1, 1, "A"));
-    const int p = lists.SrvListAddPrinter(printer(2, 1, "B"));
+    lists.SrvListAddPrinter(PrinterInUse(1, 1, "A"));
+    const int p = lists.SrvListAddPrinter(PrinterInUse(2, 1, "B"));
     auto colours = [&] { return std::pair(lists.lvwPrinter.row(p).foreColor, lists.lvwPrinter.cell(p, 1).foreColor); };
 
     lists.SrvListSetPrinterStatus(2, printers.gvStatusPassive, QStringLiteral("Passiv"));
@@ -90,21 +88,21 @@ TEST_F(MainListsTest, PassiveGreysRowAndCellUntilAnotherStatus) {
 }
 
 TEST_F(MainListsTest, MissingPrinterRowIsNoFailure) {
-    lists.SrvListAddPrinter(printer(1, 1, "A"));
+    lists.SrvListAddPrinter(PrinterInUse(1, 1, "A"));
     lists.SrvListSetPrinterStatus(1, printers.gvStatusReady, QStringLiteral("Klar"));
     const ListRow before = lists.lvwPrinter.row(0);
     lists.SrvListSetPrinterStatus(5, printers.gvStatusPassive, QStringLiteral("Passiv"));
-    EXPECT_EQ(lists.SrvListUpdatePrinter(printer(5, 1, "E")), -1);
+    EXPECT_EQ(lists.SrvListUpdatePrinter(PrinterInUse(5, 1, "E")), -1);
     EXPECT_EQ(lists.lvwPrinter.count(), 1);
     EXPECT_EQ(lists.lvwPrinter.row(0).cells[0].text, before.cells[0].text);
     EXPECT_EQ(lists.lvwPrinter.row(0).foreColor, before.foreColor);
 }
 
 TEST_F(MainListsTest, UpdateRewritesRowAndEmptiesStatusTextOnly) {
-    lists.SrvListAddPrinter(printer(1, 1, "A"));
-    lists.SrvListAddPrinter(printer(2, 1, "B"));
+    lists.SrvListAddPrinter(PrinterInUse(1, 1, "A"));
+    lists.SrvListAddPrinter(PrinterInUse(2, 1, "B"));
     lists.SrvListSetPrinterStatus(2, printers.gvStatusPassive, QStringLiteral("Passiv"));
-    EXPECT_EQ(lists.SrvListUpdatePrinter(printer(2, 5, " Nytt namn ")), 1);
+    EXPECT_EQ(lists.SrvListUpdatePrinter(PrinterInUse(2, 5, " Nytt namn ")), 1);
     const ListRow& row = lists.lvwPrinter.row(1);
     EXPECT_EQ(row.text, QStringLiteral("Nytt namn"));
     EXPECT_EQ(row.smallIcon, QStringLiteral("PType5"));

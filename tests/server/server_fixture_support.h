@@ -1,8 +1,10 @@
 #pragma once
 #include "core/core_context.h"
 #include "printers/slots.h"
+#include "support/log_entries.h"
 #include "support/scripted_ports.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -14,7 +16,7 @@ public:
     ServerFixture();
 
     // The log's entries without their time stamp and thread id.
-    QStringList LogEntries() const;
+    QStringList LogEntries() const { return ::LogEntries(QDir(dir.path()).filePath(core->log.gsLogFile)); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
 
     QTemporaryDir dir;

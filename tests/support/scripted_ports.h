@@ -2,6 +2,7 @@
 #include "core/window_ports.h"
 
 #include <QList>
+#include <QStringList>
 #include <deque>
 
 // A message box that records every box it is asked to show and gives the
@@ -19,6 +20,13 @@ public:
             return a;
         }
         return defaultAnswer(request);
+    }
+
+    // The texts of the boxes shown so far, in order.
+    QStringList texts() const {
+        QStringList all;
+        for (const MessageBoxRequest& r : shown) all.append(r.text);
+        return all;
     }
 
     static MsgAnswer defaultAnswer(const MessageBoxRequest& r) {

@@ -3,10 +3,7 @@
 #include "core/cp1252.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -26,16 +23,6 @@ DialogFixture::DialogFixture()
 DialogFixture::~DialogFixture() {
     // Dialogs that closed delete themselves from the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QStringList DialogFixture::LogEntries() const {
-    QFile file(QDir(dir.path()).filePath(core->log.gsLogFile));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] \\d+ "));
-    QStringList entries;
-    for (QString entry : FromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        entries.append(entry.remove(stamp));
-    return entries;
 }
 
 namespace {
@@ -131,20 +118,4 @@ QList<std::thread::id> SlowComApi::threads() const {
     return threads_;
 }
 
-QStringList ShownTexts(const ScriptedMessageBox& box) {
-    QStringList texts;
-    for (const MessageBoxRequest& r : box.shown) texts << r.text;
-    return texts;
-}
-
 void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}

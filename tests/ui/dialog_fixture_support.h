@@ -2,9 +2,12 @@
 #include "core/core_context.h"
 #include "platform/comapi/comapi32.h"
 #include "printers/vendor_jobs.h"
+#include "support/log_entries.h"
 #include "support/scripted_ports.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,7 +35,7 @@ public:
     ~DialogFixture();
 
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
-    QStringList LogEntries() const;
+    QStringList LogEntries() const { return ::LogEntries(QDir(dir.path()).filePath(core->log.gsLogFile)); }
 
     QTemporaryDir dir;
     std::unique_ptr<CoreContext> core;
@@ -70,9 +73,6 @@ private:
     QList<std::thread::id> threads_;
 };
 
-// The texts of the boxes shown so far, in order.
-QStringList ShownTexts(const ScriptedMessageBox& box);
-
 // A click on a check or option box itself: such a box takes clicks on its
 // indicator and text only.
 void ClickBox(QWidget* box);
@@ -84,6 +84,3 @@ T* VisibleDialog() {
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
-
-// Runs the event loop until the condition holds or the time runs out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);

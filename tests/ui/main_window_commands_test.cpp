@@ -66,7 +66,7 @@ protected:
     // Printer 2, Ready, with a stored record, selected in the list.
     void AddPrinter() {
         PrinterSlot& slot = printers.gPrinterSlot[2];
-        slot = printer(2, 2, QStringLiteral("Lager"));
+        slot = PrinterInUse(2, 2, QStringLiteral("Lager"));
         printers.SrvPrinterSetStatus(slot, 1, QStringLiteral("Klar"));
         lists->SrvListAddPrinter(slot);
         services->records.records.insert(2, NetworkRecord());
@@ -77,9 +77,6 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    template <typename T>
-    static T* OpenDialog() { return VisibleDialog<T>(); }
-    QStringList BoxTexts() const { return ShownTexts(box); }
     QString Text(qint32 id) { return core->texts.LangGetString(id, QString()); }
 
     QStringList journal;
@@ -141,7 +138,7 @@ TEST_F(MainWindowCommandsTest, DeleteOnTheJobList) {
         window->lvwJob->setFocus();
         QTest::keyClick(window->lvwJob, Qt::Key_Delete, c.modifiers);
         EXPECT_EQ(lists->lvwJob.count(), c.deletes ? 1 : 2) << n;
-        EXPECT_EQ(BoxTexts().size(), c.deletes ? 1 : 0) << n;
+        EXPECT_EQ(box.texts().size(), c.deletes ? 1 : 0) << n;
         if (c.deletes) {
             EXPECT_EQ(journal.first(), "busy") << n;
             EXPECT_EQ(journal.last(), "clear") << n;
@@ -161,7 +158,7 @@ TEST_F(MainWindowCommandsTest, DeleteButtonsAskAndDeleteUnderTheBusyPointer) {
     EXPECT_EQ(journal.last(), "clear");
     QTest::mouseClick(window->cmdDeleteAllJob, Qt::LeftButton);
     EXPECT_EQ(lists->lvwJob.count(), 0);
-    EXPECT_EQ(BoxTexts(), (QStringList{core->texts.LangGetString(12041, QStringLiteral("1 Order")), Text(12042)}));
+    EXPECT_EQ(box.texts(), (QStringList{core->texts.LangGetString(12041, QStringLiteral("1 Order")), Text(12042)}));
     EXPECT_EQ(journal.first(), "busy");
     EXPECT_EQ(journal.last(), "clear");
 }
@@ -218,7 +215,7 @@ TEST_F(MainWindowCommandsTest, EnterDoubleClickAndChangeOpenTheSelectedPrinter) 
         passed.keys.clear();
         list->setFocus();
         c.input();
-        QPointer<PrinterDialog> dialog = OpenDialog<PrinterDialog>();
+        QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
         ASSERT_EQ(dialog != nullptr, c.opens) << c.name;
         if (!dialog) {
             EXPECT_TRUE(passed.keys.contains(Qt::Key_Return)) << c.name;
@@ -237,7 +234,7 @@ TEST_F(MainWindowCommandsTest, EnterDoubleClickAndChangeOpenTheSelectedPrinter) 
     // Nothing selected: nothing to change.
     lists->lvwPrinter.setSelected(-1);
     window->mnuPrinterEdit->trigger();
-    EXPECT_EQ(OpenDialog<PrinterDialog>(), nullptr);
+    EXPECT_EQ(VisibleDialog<PrinterDialog>(), nullptr);
     EXPECT_TRUE(window->isEnabled());
 }
 
@@ -305,7 +302,7 @@ TEST_F(MainWindowCommandsTest, ShortcutsReachTheirCommands) {
     EXPECT_EQ(journal, (QStringList{"busy", "reconfigure", "poll", "clear"}));
 
     QTest::keyClick(window.get(), Qt::Key_F3);
-    QPointer<PrinterDialog> added = OpenDialog<PrinterDialog>();
+    QPointer<PrinterDialog> added = VisibleDialog<PrinterDialog>();
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->mode, QStringLiteral("1"));
     EXPECT_FALSE(window->isEnabled());

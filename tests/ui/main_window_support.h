@@ -74,8 +74,6 @@ public:
         window->SetCaptions();
     }
 
-    PrinterSlot printer(qint32 id, qint32 type, const QString& display) { return PrinterInUse(id, type, display); }
-
     // A job row as the job store lays it out.
     static ListRow jobRow(int id, const QString& name, int copies, int printer, const QString& printerName,
                           const QString& station) {

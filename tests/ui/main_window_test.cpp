@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) {
-    lists->SrvListAddPrinter(printer(3, 2, QStringLiteral("Lager 2")));
+    lists->SrvListAddPrinter(PrinterInUse(3, 2, QStringLiteral("Lager 2")));
     lists->SrvListSetPrinterStatus(3, printers.gvStatusPassive, QStringLiteral("Passiv"));
     const QModelIndex row = printerView().index(0, 0), status = printerView().index(0, 1);
     EXPECT_EQ(row.data().toString(), QStringLiteral("Lager 2"));
@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) 
     EXPECT_EQ(status.data().toString(), QStringLiteral("Klar"));
 
     // A type without a picture of its own still gets its row, without a picture.
-    lists->SrvListAddPrinter(printer(4, 12, QStringLiteral("Ny typ")));
+    lists->SrvListAddPrinter(PrinterInUse(4, 12, QStringLiteral("Ny typ")));
     EXPECT_EQ(printerView().index(1, 0).data().toString(), QStringLiteral("Ny typ"));
     EXPECT_FALSE(printerView().index(1, 0).data(Qt::DecorationRole).isValid());
     // The job list has no image list.
@@ -276,7 +276,7 @@ protected:
                     {4, 4, "Utlastning", 5}};
         for (const auto& r : rows) {
             PrinterSlot& slot = printers.gPrinterSlot[size_t(r.id)];
-            slot = printer(r.id, r.type, QString::fromUtf8(r.name));
+            slot = PrinterInUse(r.id, r.type, QString::fromUtf8(r.name));
             printers.SrvPrinterSetStatus(slot, r.status,
                                          r.status == 4 ? QStringLiteral("Papper slut") : printers.SrvStatusWord(r.status));
             lists->SrvListAddPrinter(slot);

@@ -8,7 +8,6 @@
 #include "printers/slots.h"
 #include "ui/printer_advanced_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -48,7 +47,6 @@ protected:
         box->clear();
         QTest::keyClicks(box, text);
     }
-    QStringList BoxTexts() const { return ShownTexts(fx.box); }
 
     DialogFixture fx;
     PrinterSlots printers;
@@ -95,7 +93,7 @@ TEST_F(PrinterDialogTest, NewOpensWithTheLoadValuesAndTheOwnerDisabled) {
 TEST_F(PrinterDialogTest, NewWithEverySlotTakenOnlySaysSo) {
     for (qint32 n = 1; n <= 5; ++n) AddPrinter(n, PrinterStatus::Ready, fx.Text(12051));
     EXPECT_EQ(New(), nullptr);
-    ASSERT_EQ(BoxTexts(), QStringList{fx.Text(12028)});
+    ASSERT_EQ(fx.box.texts(), QStringList{fx.Text(12028)});
     EXPECT_EQ(fx.box.shown.front().icon, MsgIcon::Information);
     EXPECT_TRUE(fx.owner.isEnabled());
 }
@@ -125,7 +123,7 @@ TEST_F(PrinterDialogTest, ChangeShowsTheRecordAndCancelRestoresTheEarlierStatus)
     PrinterSlot& slot = printers.gPrinterSlot[2];
     EXPECT_EQ(slot.Status, PrinterStatus::Configuring);
     EXPECT_EQ(slot.StatusText, fx.Text(12074));
-    EXPECT_EQ(list.cells, QStringList{QStringLiteral("2 %1 %2").arg(printers.gvStatusConfiguring, fx.Text(12074))});
+    EXPECT_EQ(list.statuses, QStringList{QStringLiteral("2 %1 %2").arg(printers.gvStatusConfiguring, fx.Text(12074))});
     EXPECT_EQ(d->windowTitle().right(fx.Text(12075).size() + 1), QLatin1Char(' ') + fx.Text(12075));
     EXPECT_EQ(d->mode, QStringLiteral("2"));
     EXPECT_EQ(d->txtPrinterName->text(), QStringLiteral("Lager"));
@@ -145,7 +143,7 @@ TEST_F(PrinterDialogTest, ChangeShowsTheRecordAndCancelRestoresTheEarlierStatus)
     EXPECT_TRUE(WaitFor([&] { return d.isNull(); }));
     EXPECT_EQ(slot.Status, PrinterStatus::Error);
     EXPECT_EQ(slot.StatusText, QStringLiteral("Papper slut "));
-    EXPECT_EQ(list.cells.last(), QStringLiteral("2 %1 Papper slut").arg(printers.gvStatusError));
+    EXPECT_EQ(list.statuses.last(), QStringLiteral("2 %1 Papper slut").arg(printers.gvStatusError));
     EXPECT_TRUE(fx.owner.isEnabled());
     EXPECT_TRUE(records.calls.isEmpty());
 }
@@ -170,7 +168,7 @@ TEST_F(PrinterDialogTest, ChangeOpensNothingForAPrinterThatIsBusyOrUnknown) {
     }
     EXPECT_EQ(printers.gPrinterSlot[1].Status, PrinterStatus::Working);
     EXPECT_EQ(printers.gPrinterSlot[2].Status, PrinterStatus::Checking);
-    EXPECT_TRUE(list.cells.isEmpty());
+    EXPECT_TRUE(list.statuses.isEmpty());
     EXPECT_TRUE(fx.owner.isEnabled());
     EXPECT_TRUE(fx.box.shown.isEmpty());
 }
@@ -245,7 +243,7 @@ TEST_F(PrinterDialogTest, OkChecksTheNameThenTheAddressThenThePort) {
     d->cmdOK->click();
     Type(d->txtNetIP, QStringLiteral("10.0.0.9"));
     d->cmdOK->click();
-    EXPECT_EQ(BoxTexts(), (QStringList{fx.Text(12025), fx.Text(12026), fx.Text(12027)}));
+    EXPECT_EQ(fx.box.texts(), (QStringList{fx.Text(12025), fx.Text(12026), fx.Text(12027)}));
     EXPECT_EQ(d->txtNetPort->text(), QStringLiteral("23"));
     EXPECT_TRUE(records.saved.empty());
     d->cmdOK->click();
@@ -279,7 +277,7 @@ TEST_F(PrinterDialogTest, AFailedSaveIsReportedAndKeepsTheDialogOpen) {
     d->cmdOK->click();
     const QString line = QStringLiteral("SrvPrinterSaveDialog failed. Error: 3022 Duplicate key.");
     EXPECT_TRUE(fx.LogEntries().contains(line));
-    EXPECT_EQ(BoxTexts(), QStringList{line});
+    EXPECT_EQ(fx.box.texts(), QStringList{line});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(d.isNull());
     EXPECT_TRUE(d->isVisible());
@@ -316,9 +314,7 @@ TEST_F(PrinterDialogTest, TheAdvancedTextMakesTheRoundTripToTheSave) {
     d->cmdAdvanced->click();
     auto* advanced = d->findChild<PrinterAdvancedDialog*>();
     EXPECT_EQ(advanced, nullptr);  // a window of its own, not a child
-    QPointer<PrinterAdvancedDialog> a;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<PrinterAdvancedDialog*>(w); found && found->isVisible()) a = found;
+    QPointer<PrinterAdvancedDialog> a = VisibleDialog<PrinterAdvancedDialog>();
     ASSERT_TRUE(a);
     EXPECT_FALSE(d->isEnabled());
     EXPECT_EQ(a->txtDispensingFeed->text(), QStringLiteral("80"));

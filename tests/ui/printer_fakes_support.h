@@ -1,8 +1,7 @@
 #pragma once
 #include "core/error.h"
-#include "core/report_list.h"
-#include "printers/printer_list_port.h"
 #include "printers/slots.h"
+#include "support/recording_printer_list.h"
 #include "ui/printer_dialog.h"
 
 #include <QHash>
@@ -14,19 +13,15 @@
 // The printer list, the printer records and a stored row for the printer
 // dialog's tests.
 
-class FakeList : public PrinterListPort {
+// The recorded printer list; with fails set, showing any status but
+// Configuring throws.
+class FakeList : public RecordingPrinterList {
 public:
-    ReportList& printerList() override { return list_; }
-    int SrvListAddPrinter(const PrinterSlot&) override { return 0; }
     void SrvListSetPrinterStatus(qint32 id, const QString& key, const QString& text) override {
         if (fails && key != QStringLiteral("Konfigurerar")) throw Failure(35600, QStringLiteral("Index out of bounds"));
-        cells << QStringLiteral("%1 %2 %3").arg(id).arg(key, text);
+        RecordingPrinterList::SrvListSetPrinterStatus(id, key, text);
     }
-    QStringList cells;
-    bool fails = false;  // when a status other than Configuring is shown
-
-private:
-    ReportList list_;
+    bool fails = false;
 };
 
 // The printer records: a new printer takes the lowest free slot, and every

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::string Shown(const ScriptedMessageBox& box) { return ShownTexts(box).join(QStringLiteral(" | ")).toStdString(); }
+std::string Shown(const ScriptedMessageBox& box) { return box.texts().join(QStringLiteral(" | ")).toStdString(); }
 
 TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 #include "core/settings_values.h"
 #include "dialog_fixture_support.h"
 #include "server/listener.h"
+#include "support/free_port.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -44,12 +45,6 @@ public:
 private:
     CoreContext& core_;
 };
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
