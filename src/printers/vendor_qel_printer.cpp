@@ -11,8 +11,6 @@
 namespace {
 
 const QString kTab = QStringLiteral("\t");
-// Print mode of the vendor library: print the label as it is laid out.
-const QString kPrintMode = QStringLiteral("i");
 // The request fields before this one are the server's own; from here on they
 // are the label's variables.
 constexpr qint16 kFirstVariableField = 9;
@@ -49,8 +47,8 @@ bool VendorQelPrinter::StartCheck() {
 }
 
 bool VendorQelPrinter::StartPrintJob() {
-    const bool sendTemplate = SendTemplate;
-    const QString layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    std::optional<QString> layout;
+    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
     const qint32 copies = std::max<qint32>(1, NullToLong(StrGetField(JobText, kTab, 6), 1));
     QStringList variables;
     const qint16 fields = StrCountFields(JobText, kTab);
@@ -60,24 +58,7 @@ bool VendorQelPrinter::StartPrintJob() {
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        if (sendTemplate) {
-            // -7: the printer holds this layout already.
-            const qint32 sent = session.SendLayout(layout);
-            if (sent < 0 && sent != -7) {
-                outcome.failed = sent;
-                return outcome;
-            }
-        }
-        for (const QString& variable : variables) {
-            const qint32 sent = session.SendVariable(variable, 1);
-            if (sent < 1) {
-                outcome.failed = sent;
-                return outcome;
-            }
-        }
-        // -6: the label was printed all the same.
-        const qint32 printed = session.PrintLabel(copies, kPrintMode);
-        if (printed < 1 && printed != -6) outcome.failed = printed;
+        outcome.failed = PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
     if (started) SendTemplate = false;
