@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kTab = QStringLiteral("\t");
 const QString kCR = QStringLiteral("\r");
 constexpr qint64 kCreationRetrySeconds = 5;
 
@@ -128,12 +127,12 @@ void PrinterComponents::OnCheckFinished(qint32 n) {
         if (!object) return;
         const QString result = object->Result();
         PrinterSlot& slot = printers_.gPrinterSlot[size_t(n)];
-        if (StrGetField(result, kTab, 1) == QLatin1String("OK")) {
+        if (ResultTextIsOK(result)) {
             const QString ready = core_.texts.LangGetString(12051, QString());
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, ready);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusReady, ready);
         } else {
-            const QString reason = StrGetField(result, kTab, 2);
+            const QString reason = ResultTextReason(result);
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusError, reason);
         }

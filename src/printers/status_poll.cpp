@@ -3,7 +3,6 @@
 #include "core/core_context.h"
 #include "core/db_failure.h"
 #include "core/report_list.h"
-#include "core/strings.h"
 #include "printers/components.h"
 #include "printers/connection_texts.h"
 #include "printers/printer_list_port.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr int kStatusIntervalMs = 60000;
 constexpr int kStatusCell = 1;
-const QString kTab = QStringLiteral("\t");
 
 void YieldOnce() { QCoreApplication::processEvents(); }
 
@@ -137,11 +135,11 @@ void StatusPoll::SrvInitPrinterAfterConfig(PrinterSlot& slot, int row) {
         YieldOnce();
         const QString result = SrvMPCheck(slot);
         row = RowOf(slot);
-        if (StrGetField(result, kTab, 1) == QLatin1String("OK")) {
+        if (ResultTextIsOK(result)) {
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, printers_.gvStatusReady);
             SetStatusCell(row, printers_.gvStatusReady, T(12051));
         } else {
-            const QString reason = StrGetField(result, kTab, 2);
+            const QString reason = ResultTextReason(result);
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             SetStatusCell(row, printers_.gvStatusError, reason);
         }
