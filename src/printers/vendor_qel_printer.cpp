@@ -49,10 +49,11 @@ bool VendorQelPrinter::StartCheck() {
 bool VendorQelPrinter::StartPrintJob() {
     std::optional<QString> layout;
     if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
-    const qint32 copies = std::max<qint32>(1, NullToLong(StrGetField(JobText, kTab, 6), 1));
+    const StrFields job(JobText, kTab);
+    const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
     const qint16 fields = StrCountFields(JobText, kTab);
-    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << StrGetField(JobText, kTab, n);
+    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << job.field(n);
     // The request's line end is no part of its last field.
     while (!variables.isEmpty() && (variables.last().endsWith(QLatin1Char('\n')) || variables.last().endsWith(QLatin1Char('\r'))))
         variables.last().chop(1);
