@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
-#include <atomic>
 
 namespace {
 
@@ -19,20 +18,11 @@ QString OperationName(bool check) { return check ? QStringLiteral("Check") : QSt
 
 }  // namespace
 
-// What the object and its worker share: whether the object is going. The
-// destructor joins the worker before the object's QObject part goes, so an
-// outcome that was posted all the same is removed with the object's events.
-struct VendorQelPrinter::Shared {
-    std::atomic<bool> cancelled{false};
-};
-
 VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject* parent)
-    : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {
-    log_.LogInit(QStringLiteral("QelPrinter"));
-}
+    : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {}
 
 VendorQelPrinter::~VendorQelPrinter() {
-    if (shared_) shared_->cancelled = true;
+    cancelled_ = true;
     if (worker_.joinable()) worker_.join();
 }
 
@@ -72,16 +62,15 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
     if (worker_.joinable()) worker_.join();
     busy_ = true;
     result_.clear();
-    shared_ = std::make_shared<Shared>();
     const QString port = TrimBlanks(Port);
     const QString settings = TrimBlanks(PortSettings);
-    worker_ = std::thread([this, shared = shared_, api = api_, port, settings, operation, steps = std::move(steps)] {
+    worker_ = std::thread([this, api = api_, port, settings, operation, steps = std::move(steps)] {
         Outcome outcome;
         {
             ComApiSession session(api);
             try {
                 const qint32 handle = session.Open(port, settings, QStringLiteral("m"));
-                if (handle >= 1 && !shared->cancelled) outcome = steps(session);
+                if (handle >= 1 && !cancelled_) outcome = steps(session);
                 outcome.handle = handle;
             } catch (...) {
                 outcome.failure = CurrentFailure();
@@ -91,9 +80,9 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
             } catch (...) {
             }
         }
-        // Only the posting touches the object from here: Qt's event queue
-        // takes it across to the object's thread.
-        if (shared->cancelled) return;
+        // Only the flag and the posting touch the object from here: Qt's
+        // event queue takes the outcome across to the object's thread.
+        if (cancelled_) return;
         QMetaObject::invokeMethod(
             this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
     });
