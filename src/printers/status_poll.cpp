@@ -84,19 +84,13 @@ QString StatusPoll::SrvMPCheck(PrinterSlot& slot) {
     ComApiSession session(api_);
     QString result;
     try {
-        bool opened = false;
+        // Another kind of connection is never opened: its handle stays 0.
         if (slot.ConnectionUsed == 1 || slot.ConnectionUsed == 2) {
             session.Open(SlotPortText(slot), SlotPortSettings(slot), QStringLiteral("m"));
-            opened = true;
             YieldOnce();
         }
-        if (!opened || session.handle() < 1) {
-            result = ResultTextError(T(12038));
-        } else {
-            const qint32 status = session.GetStatus(4);
-            result = status < 0 ? ResultTextError(MPErrorText(core_.texts, status))
-                                : MPStatusText(core_.texts, status);
-        }
+        if (session.handle() < 1) result = ResultTextError(T(12038));
+        else result = MPCheckResultText(core_.texts, session.GetStatus(4));
     } catch (...) {
         const QString error = CaughtErrorText();
         result = ResultTextError(QStringLiteral("Error: ") + error);

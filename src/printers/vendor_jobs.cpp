@@ -72,6 +72,10 @@ QString MPStatusText(Texts& texts, qint32 status) {
     return ResultTextOK();
 }
 
+QString MPCheckResultText(Texts& texts, qint32 status) {
+    return status < 0 ? ResultTextError(MPErrorText(texts, status)) : MPStatusText(texts, status);
+}
+
 const ComApiFunctions& ComApiSession::Functions() const {
     if (!source_) throw Failure(ErrorNumber::CantCreateObject, QStringLiteral("COMAPI32 is not loaded"));
     return source_();

@@ -32,6 +32,9 @@ QString ResultTextReason(const QString& result);
 // for the status bits of Printer_GetStatus.
 QString MPErrorText(Texts& texts, qint32 code);
 QString MPStatusText(Texts& texts, qint32 status);
+// The result text of a check from what Printer_GetStatus returned: below 0
+// the library's error, otherwise the status bits.
+QString MPCheckResultText(Texts& texts, qint32 status);
 
 // One printer connection's calls through the library. Texts go out as
 // Windows-1252. The handle is whatever Printer_Open returned (0 before it

@@ -29,9 +29,7 @@ VendorQelPrinter::~VendorQelPrinter() {
 bool VendorQelPrinter::StartCheck() {
     return Start(Operation::Check, [](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        const qint32 status = session.GetStatus(4);
-        if (status < 0) outcome.failed = status;
-        else outcome.status = status;
+        outcome.status = session.GetStatus(4);
         return outcome;
     });
 }
@@ -98,7 +96,7 @@ void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
     } else if (outcome.failed) {
         result_ = ResultTextError(MPErrorText(core_.texts, *outcome.failed));
     } else if (check) {
-        result_ = MPStatusText(core_.texts, outcome.status);
+        result_ = MPCheckResultText(core_.texts, outcome.status);
     } else {
         result_ = ResultTextOK();
     }

@@ -35,9 +35,9 @@ public:
     bool StartCheck() override;
     bool StartPrintJob() override;
 
-    // What the worker hands back: the open's value, the value of the step
-    // that failed (none when all passed), a check's status bits, or a failure
-    // of the library itself.
+    // What the worker hands back: the open's value, the value of the print
+    // step that failed (none when all passed), what a check's status request
+    // returned, or a failure of the library itself.
     struct Outcome {
         qint32 handle = 0;
         std::optional<qint32> failed;
