@@ -9,23 +9,15 @@
 // which shut it down in order.
 #include "idle_printer.h"
 #include "server/event_loop.h"
+#include "server/quit_signals.h"
 #include "server/server_app.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-int gSignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char c = 1;
-    (void)!write(gSignalPipe[1], &c, 1);
-}
 
 // No one to ask: a box is written to standard error and gets its default answer.
 class StderrMessageBox : public MessageBoxPort {
@@ -84,17 +76,8 @@ int main(int argc, char** argv) {
     }
     if (!server.core.g.gbServiceStarted) server.cmdService_Click();
 
-    if (pipe(gSignalPipe) != 0) return 1;
-    QSocketNotifier stop(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, [&] {
-        // Taken off the pipe first: the shut-down yields, and an unread byte
-        // would run it again from inside itself.
-        char c;
-        (void)!read(gSignalPipe[0], &c, 1);
-        server.Unload(UnloadMode::ForcedQuit);
-    });
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
+    const auto stop = QuitOnSignals({SIGTERM, SIGINT}, [&server] { server.Unload(UnloadMode::ForcedQuit); });
+    if (!stop) return 1;
 
     std::printf("listening %u\n", unsigned(server.listener.LocalPort()));
     std::fflush(stdout);

@@ -3,26 +3,19 @@
 #include "ui/window_services.h"
 #include "printers/comapi_source.h"
 #include "server/event_loop.h"
+#include "server/quit_signals.h"
 #include "server/server_app.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-int gSignalPipe[2] = {-1, -1};
-
-void OnQuitSignal(int) {
-    const char c = 1;
-    (void)!write(gSignalPipe[1], &c, 1);
-}
 
 QString InstanceLockFile() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -69,14 +62,9 @@ int main(int argc, char** argv) {
     });
     // SIGTERM, SIGINT and SIGHUP are a forced quit; the desktop session's end
     // is one too, without any question.
-    if (pipe(gSignalPipe) != 0) return 1;
-    QSocketNotifier quitSignal(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quitSignal, &QSocketNotifier::activated, [&] {
-        char c;
-        (void)!read(gSignalPipe[0], &c, 1);
-        server.Unload(UnloadMode::ForcedQuit);
-    });
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, OnQuitSignal);
+    const auto quitSignals =
+        QuitOnSignals({SIGTERM, SIGINT, SIGHUP}, [&server] { server.Unload(UnloadMode::ForcedQuit); });
+    if (!quitSignals) return 1;
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&] { server.Unload(UnloadMode::SessionEnd); });
 
     switch (server.Form_Load()) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kTab = QStringLiteral("\t");
 const QString kCR = QStringLiteral("\r");
 constexpr qint64 kCreationRetrySeconds = 5;
 
@@ -128,12 +127,12 @@ void PrinterComponents::OnCheckFinished(qint32 n) {
         if (!object) return;
         const QString result = object->Result();
         PrinterSlot& slot = printers_.gPrinterSlot[size_t(n)];
-        if (StrGetField(result, kTab, 1) == QLatin1String("OK")) {
+        if (ResultTextIsOK(result)) {
             const QString ready = core_.texts.LangGetString(12051, QString());
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, ready);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusReady, ready);
         } else {
-            const QString reason = StrGetField(result, kTab, 2);
+            const QString reason = ResultTextReason(result);
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusError, reason);
         }
@@ -156,23 +155,19 @@ void PrinterComponents::MainAddAndInitAllPrinters() {
     auto rows = database_.dbMain->OpenSnapshot(QStringLiteral("SELECT * FROM tbPrinter ORDER BY Id"));
     list_.printerList().clear();
     PrinterRecords records(core_, database_, printers_);
-    if (rows->RecordCount() > 0) {
-        rows->MoveLast();
-        rows->MoveFirst();
-        for (; !rows->Eof(); rows->MoveNext()) {
-            const qint32 id = NullToLong(rows->Field(QStringLiteral("Id")), -1);
-            // The table was designed for slots 1 to 5; a row outside the
-            // seven records would be written beyond them.
-            if (id < 0 || id > PrinterSlots::kUpperIndex)
-                throw Failure(9, QStringLiteral("Subscript out of range"));
-            PrinterSlot& slot = printers_.gPrinterSlot[size_t(id)];
-            records.SrvPrinterReadRecord(slot, [&rows](const QString& field) { return rows->Field(field); });
-            if (slot.Passive)
-                printers_.SrvPrinterSetStatus(slot, PrinterStatus::Passive, core_.texts.LangGetString(12052, QString()));
-            else
-                printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, core_.texts.LangGetString(12051, QString()));
-            list_.SrvListAddPrinter(slot);
-        }
+    for (; !rows->Eof(); rows->MoveNext()) {
+        const qint32 id = NullToLong(rows->Field(QStringLiteral("Id")), -1);
+        // The table was designed for slots 1 to 5; a row outside the
+        // seven records would be written beyond them.
+        if (id < 0 || id > PrinterSlots::kUpperIndex)
+            throw Failure(9, QStringLiteral("Subscript out of range"));
+        PrinterSlot& slot = printers_.gPrinterSlot[size_t(id)];
+        records.SrvPrinterReadRecord(slot, [&rows](const QString& field) { return rows->Field(field); });
+        if (slot.Passive)
+            printers_.SrvPrinterSetStatus(slot, PrinterStatus::Passive, core_.texts.LangGetString(12052, QString()));
+        else
+            printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, core_.texts.LangGetString(12051, QString()));
+        list_.SrvListAddPrinter(slot);
     }
     rows->Close();
 }

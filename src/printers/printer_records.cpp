@@ -130,7 +130,7 @@ qint32 PrinterRecords::SrvDBUpdatePrinter(const PrinterDialogValues& dialog, qin
         WriteFields(dialog);
         PrinterSlot loaded = printers_.gPrinterSlot[size_t(editSlot)];
         SrvPrinterReadRecord(loaded, [&rs](const QString& field) { return rs.Field(field); });
-        id = RequiredLong([&rs](const QString& field) { return rs.Field(field); }, QStringLiteral("Id"));
+        id = loaded.Id;
         rs.Update();
         printers_.gPrinterSlot[size_t(editSlot)] = loaded;
     });

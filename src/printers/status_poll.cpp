@@ -3,7 +3,6 @@
 #include "core/core_context.h"
 #include "core/db_failure.h"
 #include "core/report_list.h"
-#include "core/strings.h"
 #include "printers/components.h"
 #include "printers/connection_texts.h"
 #include "printers/printer_list_port.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr int kStatusIntervalMs = 60000;
 constexpr int kStatusCell = 1;
-const QString kTab = QStringLiteral("\t");
 
 void YieldOnce() { QCoreApplication::processEvents(); }
 
@@ -86,19 +84,13 @@ QString StatusPoll::SrvMPCheck(PrinterSlot& slot) {
     ComApiSession session(api_);
     QString result;
     try {
-        bool opened = false;
+        // Another kind of connection is never opened: its handle stays 0.
         if (slot.ConnectionUsed == 1 || slot.ConnectionUsed == 2) {
             session.Open(SlotPortText(slot), SlotPortSettings(slot), QStringLiteral("m"));
-            opened = true;
             YieldOnce();
         }
-        if (!opened || session.handle() < 1) {
-            result = ResultTextError(T(12038));
-        } else {
-            const qint32 status = session.GetStatus(4);
-            result = status < 0 ? ResultTextError(MPErrorText(core_.texts, status))
-                                : MPStatusText(core_.texts, status);
-        }
+        if (session.handle() < 1) result = ResultTextError(T(12038));
+        else result = MPCheckResultText(core_.texts, session.GetStatus(4));
     } catch (...) {
         const QString error = CaughtErrorText();
         result = ResultTextError(QStringLiteral("Error: ") + error);
@@ -137,11 +129,11 @@ void StatusPoll::SrvInitPrinterAfterConfig(PrinterSlot& slot, int row) {
         YieldOnce();
         const QString result = SrvMPCheck(slot);
         row = RowOf(slot);
-        if (StrGetField(result, kTab, 1) == QLatin1String("OK")) {
+        if (ResultTextIsOK(result)) {
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Ready, printers_.gvStatusReady);
             SetStatusCell(row, printers_.gvStatusReady, T(12051));
         } else {
-            const QString reason = StrGetField(result, kTab, 2);
+            const QString reason = ResultTextReason(result);
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             SetStatusCell(row, printers_.gvStatusError, reason);
         }

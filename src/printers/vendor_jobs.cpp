@@ -8,6 +8,8 @@
 namespace {
 
 const QString kTab = QStringLiteral("\t");
+// Print mode of the vendor library: print the label as it is laid out.
+const QString kPrintMode = QStringLiteral("i");
 
 // Error number of a library entry point that is not there.
 constexpr qint32 kEntryPointMissing = 453;
@@ -68,6 +70,10 @@ QString MPStatusText(Texts& texts, qint32 status) {
     if (status & 1) return ResultTextError(MPErrorText(texts, -4));
     if (status & 8) return ResultTextError(texts.LangGetString(13010, QString()));
     return ResultTextOK();
+}
+
+QString MPCheckResultText(Texts& texts, qint32 status) {
+    return status < 0 ? ResultTextError(MPErrorText(texts, status)) : MPStatusText(texts, status);
 }
 
 const ComApiFunctions& ComApiSession::Functions() const {
@@ -144,6 +150,23 @@ qint32 ComApiSession::PrintLabel(qint32 count, const QString& mode) {
         handle_, count, ToCp1252(mode).constData()));
 }
 
+std::optional<qint32> PrintLabelSteps(ComApiSession& session, const std::optional<QString>& layout,
+                                      const QStringList& variables, qint32 copies) {
+    if (layout) {
+        // -7: the printer holds this layout already.
+        const qint32 sent = session.SendLayout(*layout);
+        if (sent < 0 && sent != -7) return sent;
+    }
+    for (const QString& variable : variables) {
+        const qint32 sent = session.SendVariable(variable, 1);
+        if (sent < 1) return sent;
+    }
+    // -6: the label was printed all the same.
+    const qint32 printed = session.PrintLabel(copies, kPrintMode);
+    if (printed < 1 && printed != -6) return printed;
+    return std::nullopt;
+}
+
 QString VendorJobs::TestLabelText() const {
     return core_.g.gsAppTitle + QStringLiteral(" v") + QString::number(KEVRA_VERSION_MAJOR) +
            QLatin1Char('.') + QString::number(KEVRA_VERSION_MINOR) + QLatin1Char('.') +
@@ -187,16 +210,8 @@ QString VendorJobs::RunJob(const QString& name, const QString& port, const QStri
 
 QString VendorJobs::SrvMPTestPrint(const QString& port, const QString& settings) {
     return RunJob(QStringLiteral("SrvMPTestPrint"), port, settings,
-                  [this](ComApiSession& s) -> std::optional<qint32> {
-                      // -7: the printer already holds the layout; -6: the
-                      // label was printed all the same. Both are fine here.
-                      const qint32 layout = s.SendLayout(TestLabelPath());
-                      if (layout < 0 && layout != -7) return layout;
-                      const qint32 variable = s.SendVariable(TestLabelText(), 1);
-                      if (variable < 1) return variable;
-                      const qint32 printed = s.PrintLabel(1, QStringLiteral("i"));
-                      if (printed < 1 && printed != -6) return printed;
-                      return std::nullopt;
+                  [this](ComApiSession& s) {
+                      return PrintLabelSteps(s, TestLabelPath(), {TestLabelText()}, 1);
                   });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/comapi/comapi32.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,9 @@ QString ResultTextReason(const QString& result);
 // for the status bits of Printer_GetStatus.
 QString MPErrorText(Texts& texts, qint32 code);
 QString MPStatusText(Texts& texts, qint32 status);
+// The result text of a check from what Printer_GetStatus returned: below 0
+// the library's error, otherwise the status bits.
+QString MPCheckResultText(Texts& texts, qint32 status);
 
 // One printer connection's calls through the library. Texts go out as
 // Windows-1252. The handle is whatever Printer_Open returned (0 before it
@@ -73,6 +77,13 @@ private:
     qint32 handle_ = 0;
     qint32 lastResult_ = 0;
 };
+
+// The steps that print one label on an open connection: the layout when
+// one is given, each variable in turn, then the label itself in copies. The
+// value of the first step that failed, or nothing when all passed. It touches
+// nothing but the session, so that a worker thread may run it.
+std::optional<qint32> PrintLabelSteps(ComApiSession& session, const std::optional<QString>& layout,
+                                      const QStringList& variables, qint32 copies);
 
 // The maintenance jobs of the printer dialog: test label, clear memory and
 // calibrate. Each opens its own connection from a port text and a settings

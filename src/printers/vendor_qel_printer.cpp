@@ -6,13 +6,10 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
-#include <atomic>
 
 namespace {
 
 const QString kTab = QStringLiteral("\t");
-// Print mode of the vendor library: print the label as it is laid out.
-const QString kPrintMode = QStringLiteral("i");
 // The request fields before this one are the server's own; from here on they
 // are the label's variables.
 constexpr qint16 kFirstVariableField = 9;
@@ -21,63 +18,36 @@ QString OperationName(bool check) { return check ? QStringLiteral("Check") : QSt
 
 }  // namespace
 
-// What the object and its worker share: whether the object is going. The
-// destructor joins the worker before the object's QObject part goes, so an
-// outcome that was posted all the same is removed with the object's events.
-struct VendorQelPrinter::Shared {
-    std::atomic<bool> cancelled{false};
-};
-
 VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject* parent)
-    : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {
-    log_.LogInit(QStringLiteral("QelPrinter"));
-}
+    : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {}
 
 VendorQelPrinter::~VendorQelPrinter() {
-    if (shared_) shared_->cancelled = true;
+    cancelled_ = true;
     if (worker_.joinable()) worker_.join();
 }
 
 bool VendorQelPrinter::StartCheck() {
     return Start(Operation::Check, [](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        const qint32 status = session.GetStatus(4);
-        if (status < 0) outcome.failed = status;
-        else outcome.status = status;
+        outcome.status = session.GetStatus(4);
         return outcome;
     });
 }
 
 bool VendorQelPrinter::StartPrintJob() {
-    const bool sendTemplate = SendTemplate;
-    const QString layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
-    const qint32 copies = std::max<qint32>(1, NullToLong(StrGetField(JobText, kTab, 6), 1));
+    std::optional<QString> layout;
+    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    const StrFields job(JobText, kTab);
+    const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
     const qint16 fields = StrCountFields(JobText, kTab);
-    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << StrGetField(JobText, kTab, n);
+    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << job.field(n);
     // The request's line end is no part of its last field.
     while (!variables.isEmpty() && (variables.last().endsWith(QLatin1Char('\n')) || variables.last().endsWith(QLatin1Char('\r'))))
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        if (sendTemplate) {
-            // -7: the printer holds this layout already.
-            const qint32 sent = session.SendLayout(layout);
-            if (sent < 0 && sent != -7) {
-                outcome.failed = sent;
-                return outcome;
-            }
-        }
-        for (const QString& variable : variables) {
-            const qint32 sent = session.SendVariable(variable, 1);
-            if (sent < 1) {
-                outcome.failed = sent;
-                return outcome;
-            }
-        }
-        // -6: the label was printed all the same.
-        const qint32 printed = session.PrintLabel(copies, kPrintMode);
-        if (printed < 1 && printed != -6) outcome.failed = printed;
+        outcome.failed = PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
     if (started) SendTemplate = false;
@@ -90,16 +60,15 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
     if (worker_.joinable()) worker_.join();
     busy_ = true;
     result_.clear();
-    shared_ = std::make_shared<Shared>();
     const QString port = TrimBlanks(Port);
     const QString settings = TrimBlanks(PortSettings);
-    worker_ = std::thread([this, shared = shared_, api = api_, port, settings, operation, steps = std::move(steps)] {
+    worker_ = std::thread([this, api = api_, port, settings, operation, steps = std::move(steps)] {
         Outcome outcome;
         {
             ComApiSession session(api);
             try {
                 const qint32 handle = session.Open(port, settings, QStringLiteral("m"));
-                if (handle >= 1 && !shared->cancelled) outcome = steps(session);
+                if (handle >= 1 && !cancelled_) outcome = steps(session);
                 outcome.handle = handle;
             } catch (...) {
                 outcome.failure = CurrentFailure();
@@ -109,9 +78,9 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
             } catch (...) {
             }
         }
-        // Only the posting touches the object from here: Qt's event queue
-        // takes it across to the object's thread.
-        if (shared->cancelled) return;
+        // Only the flag and the posting touch the object from here: Qt's
+        // event queue takes the outcome across to the object's thread.
+        if (cancelled_) return;
         QMetaObject::invokeMethod(
             this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
     });
@@ -127,7 +96,7 @@ void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
     } else if (outcome.failed) {
         result_ = ResultTextError(MPErrorText(core_.texts, *outcome.failed));
     } else if (check) {
-        result_ = MPStatusText(core_.texts, outcome.status);
+        result_ = MPCheckResultText(core_.texts, outcome.status);
     } else {
         result_ = ResultTextOK();
     }

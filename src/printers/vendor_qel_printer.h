@@ -4,6 +4,7 @@
 #include "printers/vendor_jobs.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -13,7 +14,8 @@ struct CoreContext;
 //
 // Threading: StartCheck and StartPrintJob copy the properties they need and
 // hand them to a worker thread of their own, which makes the vendor library's
-// calls and nothing else: it reads no member, no text, no log and no model.
+// calls and nothing else: it reads no member but the atomic cancelled_, no
+// text, no log and no model.
 // It hands back plain result codes, which are queued to this object's thread
 // (the window's thread); there the result text is made (texts through the
 // string table), the component's log is written, the object becomes idle and
@@ -33,16 +35,15 @@ public:
     bool StartCheck() override;
     bool StartPrintJob() override;
 
-    // What the worker hands back: the open's value, the value of the step
-    // that failed (none when all passed), a check's status bits, or a failure
-    // of the library itself.
+    // What the worker hands back: the open's value, the value of the print
+    // step that failed (none when all passed), what a check's status request
+    // returned, or a failure of the library itself.
     struct Outcome {
         qint32 handle = 0;
         std::optional<qint32> failed;
         qint32 status = 0;
         std::optional<Failure> failure;
     };
-    struct Shared;
 
 private:
     enum class Operation { Check, Print };
@@ -55,7 +56,11 @@ private:
     Log log_;
     QString result_;
     bool busy_ = false;
-    std::shared_ptr<Shared> shared_;
+    // Whether the object is going, read by the worker. There is one worker
+    // at a time, and both the next start and the destructor join it first.
+    // The destructor joins before the object's QObject part goes, so an
+    // outcome that was posted all the same is removed with its events.
+    std::atomic<bool> cancelled_{false};
     std::thread worker_;
 };
 

@@ -171,18 +171,22 @@ bool ParseDword(const QString& stored, quint32& value) {
     return ok;
 }
 
-}  // namespace
-
-Registry::Registry(QString rootFolder) : rootFolder_(std::move(rootFolder)) {}
-
-QString Registry::ScopeFile(RegRoot root) const {
-    const bool machine = root == RegRoot::HKEY_LOCAL_MACHINE;
-    if (!rootFolder_.isEmpty())
-        return QDir(rootFolder_).filePath(machine ? QStringLiteral("machine.ini") : QStringLiteral("user.ini"));
+QString ScopeFileOf(const QString& rootFolder, bool machine) {
+    if (!rootFolder.isEmpty())
+        return QDir(rootFolder).filePath(machine ? QStringLiteral("machine.ini") : QStringLiteral("user.ini"));
     // Only for the file's place, which QSettings knows for each platform.
     return QSettings(QSettings::IniFormat, machine ? QSettings::SystemScope : QSettings::UserScope,
                      QStringLiteral("Dralo"), QStringLiteral("Kevra"))
         .fileName();
+}
+
+}  // namespace
+
+Registry::Registry(QString rootFolder)
+    : machineFile_(ScopeFileOf(rootFolder, true)), userFile_(ScopeFileOf(rootFolder, false)) {}
+
+QString Registry::ScopeFile(RegRoot root) const {
+    return root == RegRoot::HKEY_LOCAL_MACHINE ? machineFile_ : userFile_;
 }
 
 QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& name) const {

@@ -35,5 +35,9 @@ public:
     bool RestrictToOwner(RegRoot root) const;
 
 private:
-    QString rootFolder_;
+    // Fixed when the object is made (any QSettings::setPath has to come
+    // before), so that a read or write does not build a QSettings
+    // only to learn where its file is.
+    QString machineFile_;
+    QString userFile_;
 };
