@@ -106,7 +106,13 @@ const QString* ReportList::indexedTag(const Entry& e) const {
     return &e.row.cells[indexedSubItem_ - 1].tag;
 }
 
-void ReportList::indexAdd(Index& index, const QString& tag, quint64 seq) { index[tag].insert(seq); }
+// Appended rows carry the highest sequence number so far, so the end is the
+// right place in nearly every call, and a long list of rows with one tag (one
+// workstation's jobs) is not searched from its root each time.
+void ReportList::indexAdd(Index& index, const QString& tag, quint64 seq) {
+    std::set<quint64>& seqs = index[tag];
+    seqs.insert(seqs.end(), seq);
+}
 
 void ReportList::indexRemove(Index& index, const QString& tag, quint64 seq) {
     auto it = index.find(tag);
@@ -136,10 +142,10 @@ int ReportList::firstIn(const Index& index, const QString& tag) const {
     return positionOfSeq(*it->begin());
 }
 
-int ReportList::append(const ListRow& row) {
+int ReportList::append(ListRow row) {
     const int position = count();
     beginInsertRows({}, position, position);
-    Entry e{nextSeq_++, row};
+    Entry e{nextSeq_++, std::move(row)};
     indexAdd(byTag_, e.row.tag, e.seq);
     if (const QString* t = indexedTag(e)) indexAdd(bySubItemTag_, *t, e.seq);
     rows_.push_back(std::move(e));

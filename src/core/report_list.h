@@ -93,7 +93,7 @@ public:
     int count() const { return int(positions_.live()); }
     const ListRow& row(int position) const;
     // Appends a row at the end and returns its position.
-    int append(const ListRow& row = {});
+    int append(ListRow row = {});
     // Removes the row at a position. A position or sub-item outside the list
     // raises Failure kIndexOutOfBounds, here and in every accessor below.
     void removeAt(int position);

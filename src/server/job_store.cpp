@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "printers/slots.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -77,33 +78,34 @@ JobStore::JobFields JobStore::readFields(const StrFields& fields) {
 }
 
 int JobStore::appendRow(qint32 id, const JobFields& f) {
+    // Every job of a busy queue passes here; each text below is made in one
+    // allocation (QStringBuilder's %) rather than through temporaries.
     const QString printerText = printers_.SrvPrinterInUse(f.printer)
                                     ? TrimBlanks(printers_.gPrinterSlot[size_t(f.printer)].Name)
                                     : ctx_.texts.LangGetString(12049, QString());
-    const QString station = f.user.isEmpty()
-                                ? f.workstation
-                                : FillArgs(ctx_.texts.LangGetString(12055, QString()), {f.user, f.workstation});
     const QString ids = QString::number(id);
     const QString printerNo = QString::number(f.printer);
-    const QString wsUser = f.workstation + QLatin1Char('|') + f.user;
+    const QString wsUser = f.workstation % u'|' % f.user;
 
     ListRow row;
-    row.text = ids + QLatin1Char(' ') + f.jobName;
-    row.key = QStringLiteral("J") + ids;
+    row.text = ids % u' ' % f.jobName;
+    row.key = u'J' % ids;
     row.tag = ids;
-    ListCell copiesCell;
+    row.cells.resize(3);
+    ListCell& copiesCell = row.cells[0];
     copiesCell.text = QString::number(f.copies);
     copiesCell.key = QStringLiteral("S1");
-    ListCell printerCell;
+    ListCell& printerCell = row.cells[1];
     printerCell.text = printerText;
-    printerCell.key = QStringLiteral("P") + printerNo;
+    printerCell.key = u'P' % printerNo;
     printerCell.tag = printerNo;
-    ListCell stationCell;
-    stationCell.text = station;
-    stationCell.key = QStringLiteral("UW|") + wsUser;
+    ListCell& stationCell = row.cells[2];
+    stationCell.text = f.user.isEmpty()
+                           ? f.workstation
+                           : FillArgs(ctx_.texts.LangGetString(12055, QString()), {f.user, f.workstation});
+    stationCell.key = QStringLiteral("UW|") % wsUser;
     stationCell.tag = wsUser;
-    row.cells = {copiesCell, printerCell, stationCell};
-    return lvwJob_.append(row);
+    return lvwJob_.append(std::move(row));
 }
 
 void JobStore::LogAddFailure(qint32 id, const QString& error) {

@@ -4,22 +4,23 @@
 #include "core/log.h"
 
 #include <QNetworkInterface>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-Listener::Listener(Log& log, QObject* parent) : QObject(parent), log_(log) {
+Listener::Listener(Log& log, QObject* parent)
+    : QObject(parent), log_(log), readBuffer_(size_t(kReadBufferSize)) {
     gbClientFree.fill(true);
     gbClientFree[0] = false;
-    connect(&listener_, &QTcpServer::newConnection, this, &Listener::tcpServer_ConnectionRequest);
+    listener_.accepted = [this](int descriptor) { tcpServer_ConnectionRequest(descriptor); };
 }
 
 Listener::~Listener() {
     for (const Connection& c : tcpServer_)
-        if (c.socket) {
-            c.socket->disconnect(this);
-            c.socket->abort();
-        }
+        if (c.descriptor >= 0) ::close(c.descriptor);
 }
 
 bool Listener::MainInitTCP(qint32 port) {
@@ -59,28 +60,57 @@ QString Listener::LocalIP() const {
     return QHostAddress(QHostAddress::LocalHost).toString();
 }
 
+qint64 Listener::PendingReplyBytes(qint16 index) const {
+    if (index < 1 || index > kClientSlots) return 0;
+    return tcpServer_[size_t(index)].unsent.size();
+}
+
+namespace {
+
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+}  // namespace
+
 bool Listener::SendData(qint16 index, const QString& text) {
     if (index < 1 || index > kClientSlots) return false;
-    const Connection& c = tcpServer_[size_t(index)];
-    if (!c.socket || c.closed || c.socket->state() != QAbstractSocket::ConnectedState) return false;
+    Connection& c = tcpServer_[size_t(index)];
+    if (c.descriptor < 0 || c.closed) return false;
     // A client that keeps sending requests but never reads would otherwise
     // have its replies held here without end, each larger than its request.
-    if (c.socket->bytesToWrite() > kMaxPendingReply) return false;
+    if (c.unsent.size() > kMaxPendingReply) return false;
     const QByteArray bytes = ToCp1252(text);
-    // Straight to the connection when no earlier reply waits in the socket's
-    // buffer (the usual case, and the order stays as sent); what the system
-    // does not take at once waits there for the event loop as before.
-    qint64 sent = 0;
-    if (c.socket->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(c.socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Straight to the connection when no earlier reply waits (the usual
+    // case); what the system does not take at once waits here, in order, for
+    // the connection to take more.
+    qsizetype sent = 0;
+    if (c.unsent.isEmpty()) {
+        const ssize_t n = ::send(c.descriptor, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // A failed connection is let go when its failure is read, by the
+        // event loop, not under the caller.
+        if (n < 0 && !WouldBlock()) return false;
         if (n > 0) sent = n;
     }
     if (sent == bytes.size()) return true;
-    if (c.socket->write(bytes.constData() + sent, bytes.size() - sent) < 0) return false;
-    // Out at once rather than at the next pass of the event loop.
-    c.socket->flush();
+    c.unsent.append(bytes.constData() + sent, bytes.size() - sent);
+    c.writer->setEnabled(true);
     return true;
+}
+
+void Listener::WriteWaiting(qint16 index) {
+    Connection& c = tcpServer_[size_t(index)];
+    if (c.descriptor < 0) return;
+    while (!c.unsent.isEmpty()) {
+        const ssize_t n = ::send(c.descriptor, c.unsent.constData(), size_t(c.unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && WouldBlock()) return;
+        if (n <= 0) {
+            // The client is gone; reading tells the rest.
+            c.unsent.clear();
+            break;
+        }
+        c.unsent.remove(0, n);
+    }
+    c.writer->setEnabled(false);
+    if (c.finished) tcpServer_Close(index);
 }
 
 bool Listener::ArrivalsWaiting() const {
@@ -89,79 +119,90 @@ bool Listener::ArrivalsWaiting() const {
     if (listener_.isListening()) fds[n++] = pollfd{int(listener_.socketDescriptor()), POLLIN, 0};
     for (qint16 i = 1; i <= kClientSlots; ++i) {
         const Connection& c = tcpServer_[size_t(i)];
-        if (!c.socket || c.handling || c.closed) continue;
-        if (c.socket->bytesAvailable() > 0) return true;
-        fds[n++] = pollfd{int(c.socket->socketDescriptor()), POLLIN, 0};
+        if (c.descriptor < 0 || c.handling || c.closed || c.finished) continue;
+        fds[n++] = pollfd{c.descriptor, POLLIN, 0};
     }
     // A closing client or a failed connection counts too: the loop has
     // something to do for it.
     return poll(fds.data(), n, 0) > 0;
 }
 
-void Listener::tcpServer_ConnectionRequest() {
-    while (QTcpSocket* socket = listener_.nextPendingConnection()) {
-        const qint16 slot = MainGetFreeConnection();
-        if (slot < 0) {
-            // All slots are busy: no slot, no reply, no log line; closing it
-            // tells the client at once instead of leaving it waiting.
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setParent(this);
-        // A client whose machine vanishes without closing would otherwise
-        // hold its slot until the program ends.
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        socket->setReadBufferSize(kReadBufferSize);
-        tcpServer_[size_t(slot)] = Connection{socket};
-        gbClientFree[size_t(slot)] = false;
-        gsClientBuffer[size_t(slot)].clear();
-        connect(socket, &QTcpSocket::readyRead, this, [this, slot] { tcpServer_DataArrival(slot); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, slot] { tcpServer_Close(slot); });
-        // Data that came with the connection, before the signals were connected.
-        if (socket->bytesAvailable() > 0) tcpServer_DataArrival(slot);
+void Listener::tcpServer_ConnectionRequest(int descriptor) {
+    const qint16 slot = MainGetFreeConnection();
+    if (slot < 0) {
+        // All slots are busy: no slot, no reply, no log line; closing it
+        // tells the client at once instead of leaving it waiting.
+        ::close(descriptor);
+        return;
     }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    // A client whose machine vanishes without closing would otherwise hold
+    // its slot until the program ends.
+    const int on = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    Connection& c = tcpServer_[size_t(slot)];
+    c = Connection{};
+    c.descriptor = descriptor;
+    c.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    c.writer = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    c.writer->setEnabled(false);
+    connect(c.reader, &QSocketNotifier::activated, this, [this, slot] { tcpServer_DataArrival(slot); });
+    connect(c.writer, &QSocketNotifier::activated, this, [this, slot] { WriteWaiting(slot); });
+    gbClientFree[size_t(slot)] = false;
+    gsClientBuffer[size_t(slot)].clear();
 }
 
 void Listener::tcpServer_DataArrival(qint16 index) {
     Connection& c = tcpServer_[size_t(index)];
-    // An arrival during the handler's yield is taken by the loop below when
-    // the handler returns.
-    if (!c.socket || c.handling) return;
-    QTcpSocket* socket = c.socket;
-    c.handling = true;
-    while (!c.closed && socket->bytesAvailable() > 0) {
-        // The text stays in the socket's buffer, and the buffer is capped at
-        // what it holds, until the handler is done: the socket reads nothing
-        // more meanwhile, so it can neither grow nor see the client's end of
-        // stream and close before the reply is written. A client that sends
-        // its request and shuts down its side still gets its reply.
-        const qint64 size = socket->bytesAvailable();
-        socket->setReadBufferSize(size);
-        const QString text = FromCp1252(socket->peek(size));
-        emit dataArrival(text, index);
-        // A connection that closed meanwhile is let go below, rest and all.
-        if (c.closed) break;
-        socket->skip(size);
-        socket->setReadBufferSize(kReadBufferSize);
+    // Reading waits while the handler runs; an arrival meanwhile is taken
+    // when it has returned.
+    if (c.descriptor < 0 || c.handling || c.finished) return;
+    const ssize_t n = ::recv(c.descriptor, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+    if (n < 0 && WouldBlock()) return;
+    if (n < 0) {
+        c.unsent.clear();
+        tcpServer_Close(index);
+        return;
     }
+    if (n == 0) {
+        // The client has finished sending; a client that shuts down its side
+        // after its request still gets its replies before the end.
+        c.finished = true;
+        c.reader->setEnabled(false);
+        if (c.unsent.isEmpty()) tcpServer_Close(index);
+        return;
+    }
+    // Nothing more is read from the connection until the handler is done:
+    // what the client sends meanwhile waits in its own TCP window, and its
+    // end of stream is seen only after the reply has been written.
+    c.handling = true;
+    c.reader->setEnabled(false);
+    const QString text = FromCp1252(QByteArray::fromRawData(readBuffer_.data(), qsizetype(n)));
+    emit dataArrival(text, index);
     c.handling = false;
+    // A connection that closed meanwhile is let go now.
     if (c.closed) Release(index);
+    else c.reader->setEnabled(true);
 }
 
 void Listener::tcpServer_Close(qint16 index) {
     Connection& c = tcpServer_[size_t(index)];
-    if (!c.socket) return;
+    if (c.descriptor < 0) return;
     c.closed = true;
-    // The handler on the stack still uses the socket; it lets it go itself.
+    // The handler on the stack still uses the connection; it lets it go itself.
     if (!c.handling) Release(index);
 }
 
 void Listener::Release(qint16 index) {
-    QTcpSocket* socket = tcpServer_[size_t(index)].socket;
-    tcpServer_[size_t(index)] = Connection{};
-    socket->disconnect(this);
-    socket->deleteLater();
+    Connection& c = tcpServer_[size_t(index)];
+    // The notifiers may be the ones whose signal runs now.
+    for (QSocketNotifier* n : {c.reader, c.writer}) {
+        n->setEnabled(false);
+        n->disconnect(this);
+        n->deleteLater();
+    }
+    ::close(c.descriptor);
+    c = Connection{};
     gbClientFree[size_t(index)] = true;
     gsClientBuffer[size_t(index)].clear();
     emit connectionClosed(index);

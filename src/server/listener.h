@@ -4,13 +4,28 @@
 #include <QString>
 #include <QTcpServer>
 #include <array>
+#include <functional>
+#include <vector>
 
 class Log;
-class QTcpSocket;
+class QSocketNotifier;
+
+// The listening socket. It hands every accepted connection over as a plain
+// descriptor: the listener reads and writes its connections itself, with one
+// system call for each, and no socket object with buffers of its own stands
+// between a request and its handler.
+class DescriptorServer : public QTcpServer {
+public:
+    std::function<void(int descriptor)> accepted;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { accepted(int(descriptor)); }
+};
 
 // The listener and its 32 client connections. Element 0 of the original
 // socket array is the listener (a QTcpServer here); elements 1..32 are the
-// client slots, one QTcpSocket each. Text on the wire is Windows-1252.
+// client slots, one connected descriptor each. Text on the wire is
+// Windows-1252.
 //
 // The server never closes a client itself: a connection ends when its client
 // closes it. The one exception is a client beyond the 32nd, which is closed at
@@ -66,6 +81,8 @@ public:
     // Slot 1..32: whether it has no connection, and its add-in buffer.
     bool ClientFree(qint16 index) const { return gbClientFree[size_t(index)]; }
     QString& ClientBuffer(qint16 index) { return gsClientBuffer[size_t(index)]; }
+    // Reply bytes of slot index that the system has not taken yet.
+    qint64 PendingReplyBytes(qint16 index) const;
 
 signals:
     // Once for every arrival of data on client slot index, with the text.
@@ -74,21 +91,30 @@ signals:
     void connectionClosed(qint16 index);
 
 private:
-    void tcpServer_ConnectionRequest();
+    void tcpServer_ConnectionRequest(int descriptor);
     void tcpServer_DataArrival(qint16 index);
     void tcpServer_Close(qint16 index);
+    void WriteWaiting(qint16 index);
     void Release(qint16 index);
 
-    // Per slot: the handler of an arrival is on the stack, and the client
-    // closed while it was.
+    // Per slot. The handler of an arrival is on the stack (reading waits
+    // meanwhile); the client has closed or the connection failed; the client
+    // has finished sending and the connection ends once its replies are out.
     struct Connection {
-        QTcpSocket* socket = nullptr;
+        int descriptor = -1;
+        QSocketNotifier* reader = nullptr;
+        QSocketNotifier* writer = nullptr;
+        QByteArray unsent;
         bool handling = false;
         bool closed = false;
+        bool finished = false;
     };
 
     Log& log_;
-    QTcpServer listener_;
+    DescriptorServer listener_;
+    // What one read takes from a connection; it is handed on as text before
+    // any other handler can run, so all connections share it.
+    std::vector<char> readBuffer_;
     // Slot table, indexes 0..32 (0 belongs to the listener and is unused).
     std::array<bool, kClientSlots + 1> gbClientFree;
     std::array<QString, kClientSlots + 1> gsClientBuffer;

@@ -161,14 +161,12 @@ TEST_F(ListenerTest, RepliesThatAClientDoesNotReadArePiledUpOnlyToABound) {
     qint64 mostPending = 0;
     qsizetype largestReply = 0;
     handler = [&](const QString& data, qint16 index) {
-        // The server's end of the connection, to see what waits in it.
-        const QTcpSocket* server = listener.findChild<QTcpSocket*>();
-        const qint64 pending = server ? server->bytesToWrite() : -1;
+        const qint64 pending = listener.PendingReplyBytes(index);
         const bool sent = listener.SendData(index, data);
         // Sent while at most the bound waits, dropped only beyond it.
-        if (sent != (pending >= 0 && pending <= Listener::kMaxPendingReply)) ++wrongSide;
+        if (sent != (pending <= Listener::kMaxPendingReply)) ++wrongSide;
         if (!sent) ++dropped;
-        if (server) mostPending = std::max(mostPending, server->bytesToWrite());
+        mostPending = std::max(mostPending, listener.PendingReplyBytes(index));
         largestReply = std::max(largestReply, data.size());
         handled += data.size();
     };
