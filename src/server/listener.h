@@ -33,9 +33,9 @@ protected:
 //
 // The handler of an arrival yields to the event loop, so everything that can
 // happen to a connection can happen while its own handler is on the stack. A
-// connection's socket therefore lives until no handler for it runs any more,
-// and an arrival on a connection whose handler is running is taken by that
-// handler's loop when it returns, never handled inside it.
+// connection's descriptor therefore lives until no handler for it runs any
+// more, and nothing is read from a connection while its handler runs: what
+// arrives meanwhile is read and handled after it returns, never inside it.
 class Listener : public QObject {
     Q_OBJECT
 public:
