@@ -37,7 +37,8 @@ void JobBatch::Commit() {
     batch.swap(waiting_);
     std::vector<JobStore::NewJob> jobs;
     jobs.reserve(batch.size());
-    for (const Waiting& w : batch) jobs.push_back(w.job);
+    // Moved: the batch keeps only the connections and answers from here on.
+    for (Waiting& w : batch) jobs.push_back(std::move(w.job));
     // Answered as soon as the commit has decided, before the rows are listed.
     jobs_.SrvAddJobs(jobs, [&] {
         for (size_t i = 0; i < batch.size(); ++i) batch[i].done(jobs[i].stored, batch[i].connection);

@@ -22,7 +22,6 @@ const QString kCR = QStringLiteral("\r");
 const QString kStartMarker = QStringLiteral("{STARTKEVRA");
 const QString kEndMarker = QStringLiteral("{ENDKEVRA}");
 
-
 // Character by character, so that names match when they differ in case
 // alone: QString::toUpper turns "ß" into "SS", and "straße" would then match
 // a workstation named "STRASSE".
