@@ -2,12 +2,14 @@
 
 #include "core/cp1252.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
 thread_local ComApiFake* currentFake = nullptr;
+std::atomic<ComApiFake*> servingFake{nullptr};
 
 QString Quoted(const char* text) {
     return QLatin1Char('"') + FromCp1252(QByteArray(text == nullptr ? "<null>" : text)) +
@@ -112,13 +114,20 @@ ComApiFake::ComApiFake() : previous_(currentFake) {
     functions.Printer_PrintLabel = FakePrintLabel;
 }
 
-ComApiFake::~ComApiFake() { currentFake = previous_; }
+ComApiFake::~ComApiFake() {
+    currentFake = previous_;
+    ComApiFake* self = this;
+    servingFake.compare_exchange_strong(self, nullptr);
+}
+
+void ComApiFake::ServeOtherThreads() { servingFake = this; }
 
 ComApiSource ComApiFake::source() const {
     return [this]() -> const ComApiFunctions& { return functions; };
 }
 
 ComApiFake& ComApiFake::current() {
-    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use on this thread");
-    return *currentFake;
+    ComApiFake* fake = currentFake != nullptr ? currentFake : servingFake.load();
+    if (fake == nullptr) throw std::logic_error("no ComApiFake in use on this thread");
+    return *fake;
 }

@@ -11,7 +11,7 @@
 // answer for the exact call line wins, otherwise Open gives the next handle
 // (1, 2, ...), GetStatus 0 and every other function 1. Since the table holds
 // plain C functions, the fake in use is found through a thread-local pointer;
-// one fake at a time per thread.
+// one fake at a time per thread, and at most one that serves other threads.
 class ComApiFake {
 public:
     ComApiFake();
@@ -35,6 +35,9 @@ public:
     qint32 counter[5] = {4711, 2, 3, 4, 5};
 
     static ComApiFake& current();
+    // Lets threads without a fake of their own (a component's worker) call
+    // this one, until it is destroyed.
+    void ServeOtherThreads();
 
 private:
     QHash<QString, qint32> answers_;

@@ -166,11 +166,16 @@ TEST_F(ComponentsTest, ACheckResultReplacesTheStatusAndAPrintIsHandedOn) {
 TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
     OpenAll();
     OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET Passive = 1 WHERE Id = 3"));
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection1) VALUES (5, 'Hall', 1, 1, 'COM2:#9600')"));
     list.list.append(ListRow{QStringLiteral("stale")});
     components->MainAddAndInitAllPrinters();
-    ASSERT_EQ(list.list.count(), 2);
+    ASSERT_EQ(list.list.count(), 3);
     EXPECT_EQ(list.list.row(0).tag, QStringLiteral("1"));
     EXPECT_EQ(list.list.row(1).tag, QStringLiteral("3"));
+    EXPECT_EQ(list.list.row(2).tag, QStringLiteral("5"));
+    EXPECT_TRUE(printers.gPrinterSlot[5].InUse);
+    EXPECT_EQ(printers.gPrinterSlot[5].Status, PrinterStatus::Ready);
     EXPECT_EQ(list.list.cell(0, 1).text, QString()) << "the status cell waits for the first poll";
     EXPECT_EQ(printers.gPrinterSlot[1].Status, PrinterStatus::Ready);
     EXPECT_EQ(printers.gPrinterSlot[1].StatusText, QStringLiteral("Klar"));

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include "core/database.h"
@@ -49,8 +50,15 @@ protected:
                                          kTimeoutMs));
         library_ = std::make_unique<LoadedComApi>(fx_.core->programFolder);
         printer_ = std::make_unique<VendorQelPrinter>(*fx_.core, library_->source());
-        QObject::connect(printer_.get(), &QelPrinter::MPCheckFinished, [this] { ++checks_; });
-        QObject::connect(printer_.get(), &QelPrinter::MPPrintJobFinished, [this] { ++prints_; });
+        // The events come on the window's thread, never on the worker's.
+        QObject::connect(printer_.get(), &QelPrinter::MPCheckFinished, [this] {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            ++checks_;
+        });
+        QObject::connect(printer_.get(), &QelPrinter::MPPrintJobFinished, [this] {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            ++prints_;
+        });
     }
 
     void WriteLayout(qint32 id, const QByteArray& body) {

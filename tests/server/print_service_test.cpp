@@ -1,5 +1,6 @@
 #include "app_fixture_support.h"
 #include "core/lookups.h"
+#include "support/status_words_language.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ int TimersOn(ServerApp& app) {
 class PrintServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Status words that differ from the status texts of the same states.
+        ASSERT_TRUE(WriteStatusWordsLanguage(f.programFolder));
         f.Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
         app = &f.Started();
         ASSERT_TRUE(app->core.g.gbServiceStarted);
@@ -63,6 +66,8 @@ TEST_F(PrintServiceTest, JobsOfOnePrinterGoOneAtATimeAndTheTemplateIsSentOnlyWhe
     EXPECT_EQ(printer.starts[0].port, QStringLiteral("NETBOX:127.0.0.1#9101"));
     EXPECT_TRUE(printer.starts[0].sendTemplate);
     EXPECT_EQ(Slot(1).Status, PrinterStatus::Working);
+    EXPECT_EQ(Slot(1).StatusText, f.Text(12077));
+    EXPECT_EQ(app->lists.lvwPrinter.cell(0, 1).reportIcon, app->printers.gvStatusWorking);
     EXPECT_FALSE(TimerOn(*app, 0));
     app->tmrJob_Timer(0);  // a tick while it prints hands over nothing
     EXPECT_EQ(printer.starts.size(), 1);
@@ -73,6 +78,7 @@ TEST_F(PrintServiceTest, JobsOfOnePrinterGoOneAtATimeAndTheTemplateIsSentOnlyWhe
     EXPECT_EQ(CurrentTemplate(1), 1);
     EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
     EXPECT_EQ(Slot(1).StatusText, f.Text(12051));
+    EXPECT_EQ(app->lists.lvwPrinter.cell(0, 1).reportIcon, app->printers.gvStatusReady);
     EXPECT_TRUE(TimerOn(*app, 0));
 
     app->tmrJob_Timer(0);

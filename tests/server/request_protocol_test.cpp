@@ -147,6 +147,12 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
         {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
         {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
+        // One request that fails two checks gets the answer of the earlier one.
+        {Print("1", "1", "WS1", "anna", "1.0", "X"), Err(versionLines, "9002")},
+        {Print("4", "99"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("2", "99"),
+         Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
+                            u"annan skrivare!\r\r") + kNotStored, "1003")},
     };
     for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.reply) << c.request.toStdString();
     EXPECT_TRUE(Jobs().isEmpty());
@@ -156,6 +162,7 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
     const QString stopped =
         Err(QStringLiteral(u"Tjänsten är inte startad.\rStarta tjänsten och försök igen!"), "1001");
     EXPECT_EQ(client->request(Wire(Print("9"))), Wire(stopped));
+    EXPECT_EQ(Ask(Print("9", "1", "WS1", "anna", "1.0")), Err(versionLines, "9002")) << "the version comes first";
     EXPECT_EQ(Ask(Config("2")), kOk) << "configuration does not need the service";
     EXPECT_TRUE(Jobs().isEmpty());
 }
@@ -240,14 +247,18 @@ TEST_F(RequestProtocolTest, TrafficIsLoggedWhenTrafficLoggingIsOn) {
 }
 
 TEST_F(RequestProtocolTest, ChangedTemplateIsForgottenByThePrintersThatHoldIt) {
-    OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET CurrentTemplateId = CASE Id WHEN 1 THEN 7 ELSE 8 END"));
+    // The last slot is forgotten like the first.
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection1) VALUES (5, 'Hall', 1, 1, 'COM2:#9600')"));
+    OtherProgram()->Execute(
+        QStringLiteral("UPDATE tbPrinter SET CurrentTemplateId = CASE Id WHEN 1 THEN 7 WHEN 5 THEN 7 ELSE 8 END"));
     EXPECT_EQ(Ask(Config("1", "7")), kOk);
     auto file = OtherProgram();
     auto rows = file->OpenSnapshot(QStringLiteral("SELECT Id, CurrentTemplateId FROM tbPrinter ORDER BY Id"));
     QStringList got;
     for (; !rows->Eof(); rows->MoveNext())
         got << rows->Field("Id").toString() + "=" + rows->Field("CurrentTemplateId").toString();
-    EXPECT_EQ(got, (QStringList{"1=0", "3=8"}));
+    EXPECT_EQ(got, (QStringList{"1=0", "3=8", "5=0"}));
 }
 
 TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
@@ -260,6 +271,7 @@ TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
         {"*", "", {"1", "2", "3", "4", "5"}},
         {" ws1 ", "*", {"3", "4", "5"}},  // adjacent rows 1 and 2 both go; trimmed, any case
         {"*", "ANNA", {"3", "4"}},
+        {"*", "aNNa", {"3", "4"}},                       // the request's user is folded too
         {"WS3", "BO", {"1", "2", "3", "5"}},             // the row's parts are trimmed
         {"WS3", "ANNA ", {"1", "2", "3", "4", "5"}},     // the request's user is not
         {"WS2", "*", {"1", "2", "4", "5"}},

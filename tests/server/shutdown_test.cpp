@@ -10,7 +10,8 @@ protected:
     void SetWorking(qint32 n) {
         app->printers.SrvPrinterSetStatus(app->printers.gPrinterSlot[size_t(n)], PrinterStatus::Working, QString());
     }
-    AppFixture f;
+    // Printers in the first and the last slot, none in slot 3.
+    AppFixture f{{1, 2, 5}};
     ServerApp* app = nullptr;
 };
 
@@ -32,6 +33,7 @@ TEST_F(QuitTest, TheGuardRefusesWhileStartingUpOrPrintingAndAsksTheQuitQuestion)
         {"starting up and printing", true, {1}, 1, {}, false, f.Text(12020)},
         {"two printing, one notice", false, {1, 2}, 1, {}, false, busy},
         {"a Working slot without a printer", false, {3}, 0, {}, true, {}},
+        {"the last slot printing", false, {5}, 0, {}, false, busy},
         {"question cancelled", false, {}, 1, MsgAnswer::Cancel, false, question},
         {"question confirmed", false, {}, 1, MsgAnswer::OK, true, question},
         {"no question", false, {}, 0, {}, true, {}},

@@ -1,7 +1,12 @@
 #include "app_fixture_support.h"
+#include "core/log.h"
 #include "core/settings_values.h"
+#include "platform/db/database.h"
+#include "support/log_entries.h"
 #include "tcp_client_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -16,6 +21,37 @@ QStringList Switches(const QString& logon, const QString& service) {
             QStringLiteral("Logging activated"),
             QStringLiteral("Network traffic logging NOT activated")};
 }
+
+// What a start that ends early must leave as it found it: the log files of
+// an old week (the server's and the component's) and the server record.
+struct Planted {
+    explicit Planted(AppFixture& f) : f(f) {
+        const int week = Log::WeekNumber(QDate::currentDate());
+        const int old = (week + 25) % 52 + 1;
+        for (const char* base : {"QelServer", "QelPrinter"}) {
+            QFile file(QDir(f.programFolder).filePath(QStringLiteral("%1%2.log").arg(QLatin1String(base)).arg(old)));
+            if (file.open(QIODevice::WriteOnly)) file.write("old week\r\n");
+            logs << file.fileName();
+        }
+        f.Sql(QStringLiteral("UPDATE tbServer SET IP = '10.9.9.9', HostName = 'first', Port = 20001"));
+    }
+    QString Record() const {
+        return db::Database::Open(QDir(f.programFolder).filePath(QStringLiteral("kevra.mdb")))
+            ->QueryValue(QStringLiteral("SELECT IP || '|' || HostName || '|' || Port FROM tbServer"))
+            .toString();
+    }
+    // The entries of this week's log (LogEntries would read the old one).
+    QStringList CurrentEntries() const {
+        return LogEntries(QDir(f.programFolder)
+                              .filePath(QStringLiteral("QelServer%1.log").arg(Log::WeekNumber(QDate::currentDate()))));
+    }
+    void ExpectUntouched() const {
+        for (const QString& log : logs) EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
+        EXPECT_EQ(Record(), QStringLiteral("10.9.9.9|first|20001"));
+    }
+    AppFixture& f;
+    QStringList logs;
+};
 
 TEST(Startup, LogsItsLinesInOrderAndRunsWithTheServiceStopped) {
     AppFixture f;
@@ -85,10 +121,15 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
         SCOPED_TRACE(silent);
         AppFixture f;
         f.SetUserSwitch(QStringLiteral("dwSilentMode"), silent);
+        const Planted planted(f);
         QLockFile first(f.options.instanceLockFile);
         ASSERT_TRUE(first.tryLock(0));
         EXPECT_EQ(f.Make().Form_Load(), StartupEnd::EndedAtOnce);
-        EXPECT_TRUE(f.LogEntries().isEmpty());
+        f.Reset();
+        EXPECT_TRUE(planted.CurrentEntries().isEmpty());
+        planted.ExpectUntouched();
+        EXPECT_TRUE(first.isLocked());
+        EXPECT_TRUE(QFile::exists(f.options.instanceLockFile)) << "the first copy's lock stays";
         ASSERT_EQ(f.box.shown.size(), silent ? 0 : 1);
         if (!silent) {
             EXPECT_EQ(f.box.shown[0].text, f.Text(12009, f.Text(9003)));
@@ -98,6 +139,51 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
         first.unlock();
         f.Reset();
         EXPECT_EQ(f.Make().Form_Load(), StartupEnd::Running);
+    }
+}
+
+TEST(Startup, APrinterTableThatCannotBeOpenedEndsAtOnceWithoutTheShutDown) {
+    AppFixture f;
+    const Planted planted(f);
+    f.Sql(QStringLiteral("DROP TABLE tbPrinter"));
+    ServerApp& app = f.Make();
+    bool ended = false;
+    QObject::connect(&app, &ServerApp::ended, [&] { ended = true; });
+    EXPECT_EQ(app.Form_Load(), StartupEnd::EndedAtOnce);
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(app.bStartingUp);
+    EXPECT_EQ(planted.Record(), QStringLiteral("10.9.9.9|first|20001"));
+    EXPECT_FALSE(planted.CurrentEntries().isEmpty()) << "the failure is logged";
+    EXPECT_FALSE(planted.CurrentEntries().contains(QStringLiteral("QelServer terminated.")));
+    EXPECT_TRUE(f.tray.calls.isEmpty());
+    EXPECT_FALSE(f.window.calls.contains(QStringLiteral("unload")));
+}
+
+TEST(Startup, EachSwitchLineReadsItsOwnSwitch) {
+    const QStringList labels{QStringLiteral("Automatic start of server upon log in"),
+                             QStringLiteral("Automatic start of print service"),
+                             QStringLiteral("Start server in minimized mode"),
+                             QStringLiteral("Run server in silent mode"),
+                             QStringLiteral("Logging"),
+                             QStringLiteral("Network traffic logging")};
+    constexpr int kLogging = 4;
+    const std::function<void(AppFixture&)> alone[] = {
+        [](AppFixture& f) { f.SetMachineValue(gsRegKeyRun, QStringLiteral("QelServer"), f.options.programPath); },
+        [](AppFixture& f) { f.Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1")); },
+        [](AppFixture& f) { f.Sql(QStringLiteral("UPDATE tbServer SET StartMinimized = 1")); },
+        [](AppFixture& f) { f.SetUserSwitch(QStringLiteral("dwSilentMode"), 1); },
+        [](AppFixture&) {},  // logging, which every case needs to read the lines
+        [](AppFixture& f) { f.SetUserSwitch(QStringLiteral("dwUseTrafficLog"), 1); },
+    };
+    for (int on = 0; on < 6; ++on) {
+        SCOPED_TRACE(labels[on].toStdString());
+        AppFixture f;
+        alone[on](f);
+        f.Started();
+        QStringList expected;
+        for (int i = 0; i < 6; ++i)
+            expected << labels[i] + (i == on || i == kLogging ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
+        EXPECT_EQ(f.LogEntries().mid(1, 6), expected);
     }
 }
 
