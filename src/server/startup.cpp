@@ -7,21 +7,70 @@
 #include "core/settings_values.h"
 #include "server/server_app.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString Activated(const QString& label, qint32 on) {
     return label + (on ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
 }
 
+// The system's error for a file that QLockFile could not make, found by
+// trying to make it the same way.
+int ProbeFileError(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return EIO;
+    }
+    return errno;
+}
+
 }  // namespace
 
-void ServerApp::StartupFailureReport() {
-    const QString text = QStringLiteral("Startup failed. Error: ") + CaughtErrorText();
+void ServerApp::StartupFailureReport() { StartupFailureReport(CaughtErrorText()); }
+
+void ServerApp::StartupFailureReport(const QString& errorText) {
+    const QString text = QStringLiteral("Startup failed. Error: ") + errorText;
     core.log.LogWrite(text);
     ShowUnlessSilent(core, text + QChar(13) + T(12015));
 }
 
+bool ServerApp::TakeInstanceLock() {
+    if (options.instanceLockFile.isEmpty()) return true;
+    instanceLock_ = std::make_unique<QLockFile>(options.instanceLockFile);
+    // A lock left by a copy that was killed is taken over.
+    if (instanceLock_->tryLock(0)) return true;
+    const QLockFile::LockError error = instanceLock_->error();
+    instanceLock_.reset();
+    // Another copy holds a lock file; anything else in its place is not one.
+    if (error == QLockFile::LockFailedError && QFileInfo(options.instanceLockFile).isFile()) {
+        ShowUnlessSilent(core, T(12009, core.g.gsAppTitle), MsgIcon::Information);
+    } else {
+        // A folder in its place or a folder without write permission: no
+        // other copy runs, and the operator must learn what is in the way.
+        const int number = ProbeFileError(options.instanceLockFile);
+        StartupFailureReport(QString::number(number) + QLatin1Char(' ') +
+                             QString::fromLocal8Bit(std::strerror(number)) + QStringLiteral(": ") +
+                             options.instanceLockFile);
+    }
+    return false;
+}
+
+void ServerApp::EndQuietly() {
+    unloading_ = true;
+    unloaded_ = true;
+    instanceLock_.reset();
+    emit ended(1);
+}
+
 void ServerApp::StartupFailureExit() {
+    startupFailed_ = true;
     bStartingUp = false;
     // Only in memory: nothing may ask before this unload.
     core.g.gbQuitQuestion = 0;
@@ -45,15 +94,9 @@ StartupEnd ServerApp::Form_Load() {
         SettingsReadAutoStartLogon(core);
         SettingsReadUserSwitches(core);
 
-        if (!options.instanceLockFile.isEmpty()) {
-            instanceLock_ = std::make_unique<QLockFile>(options.instanceLockFile);
-            // A lock left by a copy that was killed is taken over.
-            if (!instanceLock_->tryLock(0)) {
-                instanceLock_.reset();
-                ShowUnlessSilent(core, T(12009, g.gsAppTitle), MsgIcon::Information);
-                bStartingUp = false;
-                return StartupEnd::EndedAtOnce;
-            }
+        if (!TakeInstanceLock() || unloaded_) {
+            bStartingUp = false;
+            return StartupEnd::EndedAtOnce;
         }
 
         core.log.LogDeleteOld(QStringLiteral("QelServer"));
@@ -67,7 +110,7 @@ StartupEnd ServerApp::Form_Load() {
         printers.SrvInitStatusTexts(core.texts);
 
         SetStatusBarText(core, T(10082), MousePointer::Hourglass);
-        if (unloaded_) return StartupEnd::Unloaded;
+        if (unloaded_) return StartupEnd::EndedAtOnce;
         core.window->loadResources();
         const ListGeometry geometry = core.window->listGeometry();
         lists.SrvInitMainLists(geometry.printerListLeft, geometry.printerListWidth, geometry.jobListWidth,
@@ -76,7 +119,7 @@ StartupEnd ServerApp::Form_Load() {
         lists.SrvSetSilentModeText();
         core.window->SetCaptions();
 
-        if (!database.SrvOpenDatabases()) {
+        if (!database.SrvOpenDatabases() || unloaded_) {
             bStartingUp = false;
             return StartupEnd::EndedAtOnce;
         }
@@ -87,11 +130,12 @@ StartupEnd ServerApp::Form_Load() {
         core.log.LogWrite(Activated(QStringLiteral("Run server in silent mode"), g.gbSilentMode));
         core.log.LogWrite(Activated(QStringLiteral("Logging"), core.log.gbUseLog));
         core.log.LogWrite(Activated(QStringLiteral("Network traffic logging"), core.log.gbUseTrafficLog));
-        if (!database.SrvPrinterOpenDB()) {
+        if (!database.SrvPrinterOpenDB() || unloaded_) {
             database.SrvCloseDatabases();
             bStartingUp = false;
             return StartupEnd::EndedAtOnce;
         }
+        shutDownReady_ = true;
 
         printers.MainInitPrinterArray();
         const bool created = components.MainCreateQelPrinters();

@@ -1,10 +1,19 @@
 #include "app_fixture_support.h"
+#include "core/helpers.h"
 #include "core/settings_values.h"
+#include "platform/db/database.h"
+#include "platform/db/snapshot.h"
 #include "tcp_client_support.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -39,6 +48,14 @@ TEST(Startup, LogsItsLinesInOrderAndRunsWithTheServiceStopped) {
 
     // The listener is up and its address is in the server record; a print
     // request meets the stopped service.
+    auto record = db::Database::Open(QDir(f.programFolder).filePath(QStringLiteral("kevra.mdb")))
+                      ->OpenSnapshot(QStringLiteral("SELECT IP, Port, HostName FROM tbServer"));
+    ASSERT_FALSE(record->Eof());
+    EXPECT_EQ(record->Field(QStringLiteral("IP")).toString(), app.listener.LocalIP());
+    EXPECT_EQ(record->Field(QStringLiteral("Port")).toInt(), app.listener.LocalPort());
+    EXPECT_EQ(record->Field(QStringLiteral("HostName")).toString(), SysGetComputerName());
+    record->MoveNext();
+    EXPECT_TRUE(record->Eof());
     TestClient client(app.listener.LocalPort());
     ASSERT_TRUE(client.connected());
     EXPECT_TRUE(client.request(f.Print(1, 1).toLatin1()).endsWith("1001"));
@@ -85,10 +102,19 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
         SCOPED_TRACE(silent);
         AppFixture f;
         f.SetUserSwitch(QStringLiteral("dwSilentMode"), silent);
+        // The running copy's log files of other weeks are its own business.
+        const qint32 week = QDate::currentDate().weekNumber();
+        const QStringList old{QStringLiteral("QelServer%1.log").arg(week % 53 + 2),
+                              QStringLiteral("QelPrinter%1.log").arg(week % 53 + 2)};
+        for (const QString& name : old) {
+            QFile file(QDir(f.programFolder).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
         QLockFile first(f.options.instanceLockFile);
         ASSERT_TRUE(first.tryLock(0));
         EXPECT_EQ(f.Make().Form_Load(), StartupEnd::EndedAtOnce);
         EXPECT_TRUE(f.LogEntries().isEmpty());
+        for (const QString& name : old) EXPECT_TRUE(QDir(f.programFolder).exists(name)) << name.toStdString();
         ASSERT_EQ(f.box.shown.size(), silent ? 0 : 1);
         if (!silent) {
             EXPECT_EQ(f.box.shown[0].text, f.Text(12009, f.Text(9003)));
@@ -101,14 +127,64 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     }
 }
 
+// A quit signal while a modal box of the first steps is open: the second
+// copy's notice, or a database that cannot be opened.
+TEST(Startup, AQuitBeforeThereIsAnythingToShutDownEndsQuietlyAndNotZero) {
+    for (bool secondCopy : {true, false}) {
+        SCOPED_TRACE(secondCopy);
+        AppFixture f;
+        QLockFile first(f.options.instanceLockFile);
+        if (secondCopy) ASSERT_TRUE(first.tryLock(0));
+        else QFile::remove(QDir(f.programFolder).filePath(QStringLiteral("kevra.mda")));
+        ServerApp& app = f.Make();
+        std::optional<int> code;
+        QObject::connect(&app, &ServerApp::ended, [&](int c) { code = c; });
+        f.box.whileShown = [&](const MessageBoxRequest&) { app.Unload(UnloadMode::ForcedQuit); };
+        EXPECT_EQ(app.Form_Load(), StartupEnd::EndedAtOnce);
+        EXPECT_EQ(f.box.shown.size(), 1);
+        ASSERT_TRUE(code);
+        EXPECT_NE(*code, 0);
+        EXPECT_TRUE(f.LogEntries().filter(QStringLiteral("QelServer terminated.")).isEmpty());
+        EXPECT_TRUE(f.tray.calls.isEmpty());
+    }
+}
+
+// Only another copy's lock is "already started"; whatever else keeps the lock
+// file from being made is a failed start-up that says what is in the way.
+TEST(Startup, ALockFileThatCannotBeMadeIsAFailureNotASecondCopy) {
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder);
+        AppFixture f;
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(f.options.instanceLockFile));
+        } else {
+            // Its folder is a plain file.
+            QFile file(f.dir.filePath(QStringLiteral("run")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            f.options.instanceLockFile = f.dir.filePath(QStringLiteral("run/QelServer.lock"));
+        }
+        EXPECT_EQ(f.Make().Form_Load(), StartupEnd::EndedAtOnce);
+        const QString line = QStringLiteral("Startup failed. Error: %1 %2: %3")
+                                 .arg(folder ? EISDIR : ENOTDIR)
+                                 .arg(QString::fromLocal8Bit(std::strerror(folder ? EISDIR : ENOTDIR)))
+                                 .arg(f.options.instanceLockFile);
+        EXPECT_EQ(f.LogEntries(), QStringList{line});
+        ASSERT_EQ(f.box.shown.size(), 1);
+        EXPECT_EQ(f.box.shown[0].text, line + QChar(13) + f.Text(12015));
+        EXPECT_TRUE(f.tray.calls.isEmpty());
+    }
+}
+
 TEST(Startup, AJobTableThatCannotBeOpenedUnloadsWithoutTheQuitQuestion) {
     AppFixture f;
     f.Sql(QStringLiteral("DROP TABLE tbJob"));
     ServerApp& app = f.Make();
-    bool ended = false;
-    QObject::connect(&app, &ServerApp::ended, [&] { ended = true; });
+    std::optional<int> ended;
+    QObject::connect(&app, &ServerApp::ended, [&](int code) { ended = code; });
     EXPECT_EQ(app.Form_Load(), StartupEnd::Unloaded);
-    EXPECT_TRUE(ended);
+    ASSERT_TRUE(ended);
+    // A supervisor or a script must see that start-up failed.
+    EXPECT_NE(*ended, 0);
     EXPECT_EQ(f.LogEntries().last(), QStringLiteral("QelServer terminated."));
     for (const MessageBoxRequest& box : f.box.shown) EXPECT_NE(box.buttons, MsgButtons::OKCancel);
     EXPECT_EQ(f.tray.calls, QStringList{QStringLiteral("end")});
