@@ -145,6 +145,8 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
          Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
                             u"annan skrivare!\r\r") + kNotStored, "1003")},
         {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
+        // A NUL in a variable would cut the label short.
+        {QString(Print("1")).replace(u"\t\r\n"_s, u"\tab\u0000cd\t\r\n"_s), Err(kNotStored, "1005")},
         {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
     };
@@ -458,12 +460,16 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
     const QString twelve = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name}");
     const QString fourteen = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name;x;y}");
     ExpectSilence(QStringLiteral("{START") + twelve + QStringLiteral("{ENDKEVRA}\n{START") + fourteen +
-                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}"));
+                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}") +
+                  u"\n{STARTKEVRA;1.00;P;1;1;2;WS;0;a;b;user;na\u0000me}{ENDKEVRA}"_s);
     EXPECT_EQ(Jobs(), (QStringList{
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname \t\r\n"),
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname\tx;y \t\r\n"),
                           QStringLiteral("KEVRA;no;brace\t\r\n"),
                       }));
+    // A frame with a NUL would print cut short.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("NUL")),
+              QStringList{QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped.")});
 }
 
 TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {
