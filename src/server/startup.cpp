@@ -102,6 +102,7 @@ StartupEnd ServerApp::Form_Load() {
         core.log.LogDeleteOld(QStringLiteral("QelServer"));
         core.log.LogDeleteOld(QStringLiteral("QelPrinter"));
         SettingsReadAddinScala(core);
+        SettingsReadMaxQueuedJobs(core);
         core.log.LogWrite(QStringLiteral("QelServer version %1.%2.%3 Zem version %4")
                               .arg(KEVRA_VERSION_MAJOR)
                               .arg(KEVRA_VERSION_MINOR)

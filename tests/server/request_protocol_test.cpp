@@ -217,6 +217,25 @@ TEST_F(RequestProtocolTest, AJobThatCannotBeStoredIsNotReportedAsQueued) {
     EXPECT_EQ(Ask(Print("1")), kOk) << "the server goes on";
 }
 
+// The bound keeps a flood of clients from filling memory; a refusal is the
+// reply clients know for a job not stored, and the log says why once a burst.
+TEST_F(RequestProtocolTest, ARequestOverTheQueueBoundIsNotStoredAndLoggedOncePerBurst) {
+    ctx->g.glMaxQueuedJobs = 3;
+    const QString full = QStringLiteral("SrvHandleRequest: the queue holds 3 jobs, its bound (dwMaxQueuedJobs); "
+                                        "print requests are not stored until it shrinks.");
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        while (lists->lvwJob.count() < 3) ASSERT_EQ(Ask(Print("1")), kOk);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(Print("3")), Err(kNotStored, "1005"));
+        EXPECT_EQ(Jobs().size(), 3);
+        EXPECT_EQ(LogLines().filter(QStringLiteral("bound")), QStringList(burst, full));
+        // One job leaves the queue: the next request is stored again.
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+        EXPECT_EQ(Ask(Print("3")), kOk);
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+    }
+}
+
 TEST_F(RequestProtocolTest, TextWithoutTheKeywordGetsNoReply) {
     for (const QString& noise : {QStringLiteral(" KEVRA\t1.00\tP\t1\t1"), QStringLiteral("hello"),
                                  QStringLiteral("\t\tKEVRA"), QStringLiteral("KEVRAX\t1.00\tC\t\t\t\t\t\t\t\t2")})
