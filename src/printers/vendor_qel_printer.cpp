@@ -1,6 +1,7 @@
 #include "printers/vendor_qel_printer.h"
 
 #include "core/core_context.h"
+#include "core/lookups.h"
 #include "core/strings.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@ const QString kTab = QStringLiteral("\t");
 // The request fields before this one are the server's own; from here on they
 // are the label's variables.
 constexpr qint16 kFirstVariableField = 9;
+// The library's result for a file it cannot read ("Allvarligt filfel").
+constexpr qint32 kFileError = -3;
 
 QString OperationName(bool check) { return check ? QStringLiteral("Check") : QStringLiteral("PrintJob"); }
 
@@ -36,7 +39,14 @@ bool VendorQelPrinter::StartCheck() {
 
 bool VendorQelPrinter::StartPrintJob() {
     std::optional<QString> layout;
-    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    // A layout file that is no longer one the program may print (a link to
+    // a file outside the program folder, a FIFO) fails as the library fails
+    // a file it cannot read, and nothing of it reaches the printer.
+    bool refused = false;
+    if (SendTemplate) {
+        layout = SrvTemplateFilePath(core_, TemplateId);
+        refused = !layout;
+    }
     const StrFields job(JobText, kTab);
     const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
@@ -47,7 +57,7 @@ bool VendorQelPrinter::StartPrintJob() {
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        outcome.failed = PrintLabelSteps(session, layout, variables, copies);
+        outcome.failed = refused ? std::optional<qint32>(kFileError) : PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
     if (started) SendTemplate = false;
