@@ -1,5 +1,7 @@
 #include "installed_program_support.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST_F(InstalledProgram, SigtermShutsDownInOrder) {
@@ -29,6 +31,40 @@ TEST_F(InstalledProgram, ATakenPortStartsWithoutTheListener) {
     ASSERT_TRUE(server);
     EXPECT_TRUE(Log().contains(QStringLiteral("Could not initialize TCP-port.")));
     EXPECT_EQ(server->state(), QProcess::Running);
+}
+
+// Started with the most open umask there is, kevradb and the server still
+// make every data file, log and setting of theirs for their owner alone.
+class OpenUmask : public InstalledProgram {
+protected:
+    void SetUp() override {
+        old_ = umask(0);
+        InstalledProgram::SetUp();
+    }
+    void TearDown() override {
+        InstalledProgram::TearDown();
+        umask(old_);
+    }
+    mode_t old_ = 0;
+};
+
+TEST_F(OpenUmask, DataFilesLogsAndSettingsAreTheOwnersAlone) {
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
+    const QDir folder(program);
+    QStringList files{QStringLiteral("kevra.mdb"), QStringLiteral("kevra.mdb-wal"), QStringLiteral("kevra.mdb-shm"),
+                      QStringLiteral("kevra_backup.mdb"), QStringLiteral("kevra.mda")};
+    files << folder.entryList({QStringLiteral("*.log")}, QDir::Files);
+    for (QString& name : files) name = folder.filePath(name);
+    files << dir.filePath(QStringLiteral("settings/machine/Dralo/Kevra.ini"));
+    ASSERT_GT(files.size(), 6) << "no log file";
+    for (const QString& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 077, 0u) << file.toStdString() << " " << std::oct << (st.st_mode & 0777);
+    }
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(10000));
 }
 
 TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
