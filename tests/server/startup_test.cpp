@@ -61,6 +61,30 @@ TEST(Startup, LogsItsLinesInOrderAndRunsWithTheServiceStopped) {
     EXPECT_TRUE(client.request(f.Print(1, 1).toLatin1()).endsWith("1001"));
 }
 
+// The loops over the printers reach the last slot: its row, its component
+// object, its first check and its job timer come with start-up and go with
+// the shut-down.
+TEST(Startup, TheLastSlotIsStartedAndShutDownLikeTheFirst) {
+    AppFixture f({1, 5});
+    ServerApp& app = f.Started();
+    ASSERT_EQ(app.lists.lvwPrinter.count(), 2);
+    EXPECT_EQ(app.lists.lvwPrinter.row(1).tag, QStringLiteral("5"));
+    ASSERT_NE(f.fakes[5], nullptr);
+    EXPECT_EQ(app.components.MainSetQelPrinterRef(nullptr, 5), f.fakes[5]);
+    EXPECT_EQ(app.printers.gPrinterSlot[5].Status, PrinterStatus::Ready) << "the first poll checked it";
+    ASSERT_TRUE(app.tmrJob[4]);
+    app.cmdService_Click();
+    EXPECT_TRUE(app.tmrJob[4]->isActive());
+    ASSERT_TRUE(app.jobs.SrvAddJob(f.Print(5, 1)));
+    app.tmrJob_Timer(4);
+    ASSERT_EQ(f.Fake(5).starts.size(), 1);
+    EXPECT_EQ(f.Fake(5).starts[0].printerId, 5);
+
+    app.Unload(UnloadMode::ForcedQuit);
+    EXPECT_FALSE(app.tmrJob[4]);
+    EXPECT_EQ(app.components.MainSetQelPrinterRef(nullptr, 5), nullptr);
+}
+
 TEST(Startup, ATakenPortLeavesTheServiceStoppedEvenWithAutomaticStart) {
     for (qint32 silent : {0, 1}) {
         SCOPED_TRACE(silent);
