@@ -14,8 +14,6 @@ const QString kTab = QStringLiteral("\t");
 // The request fields before this one are the server's own; from here on they
 // are the label's variables.
 constexpr qint16 kFirstVariableField = 9;
-// The library's result for a file it cannot read ("Allvarligt filfel").
-constexpr qint32 kFileError = -3;
 
 QString OperationName(bool check) { return check ? QStringLiteral("Check") : QStringLiteral("PrintJob"); }
 
@@ -57,7 +55,7 @@ bool VendorQelPrinter::StartPrintJob() {
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        outcome.failed = refused ? std::optional<qint32>(kFileError) : PrintLabelSteps(session, layout, variables, copies);
+        outcome.failed = refused ? std::optional<qint32>(kComApiFileError) : PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
     if (started) SendTemplate = false;

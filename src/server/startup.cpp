@@ -20,15 +20,19 @@ QString Activated(const QString& label, qint32 on) {
     return label + (on ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
 }
 
-// The system's error for a file that QLockFile could not make, found by
-// trying to make it the same way.
+// The system's error for a lock file that QLockFile could not make, found by
+// opening it as a lock file is opened; a file the probe makes goes again.
 int ProbeFileError(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return EIO;
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::unlink(name.constData());
     }
-    return errno;
+    if (fd < 0) return errno;
+    ::close(fd);
+    // It opens (a FIFO, a device): it is still no lock file.
+    return EIO;
 }
 
 }  // namespace
