@@ -126,10 +126,11 @@ TEST(Startup, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
         SCOPED_TRACE(silent);
         AppFixture f;
         f.SetUserSwitch(QStringLiteral("dwSilentMode"), silent);
-        // The running copy's log files of other weeks are its own business.
+        // The running copy's log files of other weeks (neither this week nor
+        // the last) are its own business.
         const qint32 week = QDate::currentDate().weekNumber();
-        const QStringList old{QStringLiteral("QelServer%1.log").arg(week % 53 + 2),
-                              QStringLiteral("QelPrinter%1.log").arg(week % 53 + 2)};
+        const QStringList old{QStringLiteral("QelServer%1.log").arg((week + 5) % 53 + 1),
+                              QStringLiteral("QelPrinter%1.log").arg((week + 5) % 53 + 1)};
         for (const QString& name : old) {
             QFile file(QDir(f.programFolder).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
