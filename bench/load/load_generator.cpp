@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -196,6 +197,11 @@ bool MakeProgramFolder(const QString& bin, const QString& program, const QString
     sqlite3_exec(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    // The headless server keeps every job queued, and a run stores more than
+    // the queue's default bound: the bound goes out of the way here.
+    QFile machine(settings + QStringLiteral("/machine.ini"));
+    if (!machine.open(QIODevice::Append)) return false;
+    machine.write("\n[SOFTWARE\\Dralo\\Kevra\\QelServer]\ndwMaxQueuedJobs=dword:7fffffff\n");
     return true;
 }
 

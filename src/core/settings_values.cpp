@@ -48,6 +48,13 @@ void SettingsReadAddinScala(CoreContext& ctx) {
     ctx.g.gbAddinScala = SettingsReadSwitch(ctx.registry, kRegAddinScala);
 }
 
+void SettingsReadMaxQueuedJobs(CoreContext& ctx) {
+    const qint32 bound = ReadNumber(ctx.registry, kRegMaxQueuedJobs);
+    // A DWORD above 2^31 reads as a negative number: no bound it could mean
+    // is below what memory allows, so it gives the default too.
+    ctx.g.glMaxQueuedJobs = bound >= 1 ? bound : kRegMaxQueuedJobs.defaultValue.toInt();
+}
+
 void SettingsWriteUserSwitches(CoreContext& ctx, const UserSwitches& switches) {
     WriteSwitch(ctx.registry, kRegSilentMode, switches.silentMode, ctx.g.gbSilentMode);
     WriteSwitch(ctx.registry, kRegUseLog, switches.useLog, ctx.log.gbUseLog);

@@ -26,6 +26,10 @@ inline const SettingsValue kRegCountryNo{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeySu
                                          QStringLiteral("dwCountryNo"), REG_DWORD, QStringLiteral("46")};
 inline const SettingsValue kRegAddinScala{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeyServer,
                                           QStringLiteral("dwAddinScala"), REG_DWORD, QStringLiteral("0")};
+// The bound on queued jobs; a number below 1 gives the default.
+inline const SettingsValue kRegMaxQueuedJobs{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeyServer,
+                                             QStringLiteral("dwMaxQueuedJobs"), REG_DWORD,
+                                             QStringLiteral("100000")};
 inline const SettingsValue kRegSilentMode{RegRoot::HKEY_CURRENT_USER, gsRegKeyServer,
                                           QStringLiteral("dwSilentMode"), REG_DWORD, QStringLiteral("0")};
 inline const SettingsValue kRegUseLog{RegRoot::HKEY_CURRENT_USER, gsRegKeyServer,
@@ -61,6 +65,8 @@ void SettingsReadAutoStartLogon(CoreContext& ctx);
 void SettingsReadUserSwitches(CoreContext& ctx);
 // g.gbAddinScala.
 void SettingsReadAddinScala(CoreContext& ctx);
+// g.glMaxQueuedJobs: "dwMaxQueuedJobs"; missing or below 1 gives 100,000.
+void SettingsReadMaxQueuedJobs(CoreContext& ctx);
 
 // A switch value: the reading as a number (the value's default when it is
 // not one), and 1 when that number is greater than 0, else 0.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // A language component: the replaceable source of the numbered texts. Here it
@@ -19,6 +20,9 @@ public:
     ~Texts();
 
     QString LangGetString(qint32 id, const QString& args);
+    // The same with the arguments apart: an argument may hold a "|" of its
+    // own (a printer's name) and is still put in whole.
+    QString LangGetStringArgs(qint32 id, const QStringList& args);
     bool LangCreateObject(const QString& code);
     QString LangGetResString(qint32 id, const QString& args) const;
     static QString LangCountryToCode(qint32 n);
@@ -43,6 +47,7 @@ const QHash<qint32, QString>& BuiltInStringTable();
 // the parts after it. The built-in table and the language files fill their
 // texts by this one rule.
 QString LangFillArgs(const QString& text, const QString& args);
+QString LangFillArgs(const QString& text, const QStringList& parts);
 
 // The language file of a language code in the program folder: "KevraLang" +
 // code + ".lng", in the string table's format (core/string_table.h).

@@ -157,10 +157,15 @@ void PrinterComponents::MainAddAndInitAllPrinters() {
     PrinterRecords records(core_, database_, printers_);
     for (; !rows->Eof(); rows->MoveNext()) {
         const qint32 id = NullToLong(rows->Field(QStringLiteral("Id")), -1);
-        // The table was designed for slots 1 to 5; a row outside the
-        // seven records would be written beyond them.
-        if (id < 0 || id > PrinterSlots::kUpperIndex)
-            throw Failure(9, QStringLiteral("Subscript out of range"));
+        // The table was designed for slots 1 to 5; a row that another
+        // program wrote outside the slot table holds no printer this server
+        // can serve, and must not keep the others from starting.
+        if (id < 1 || id > PrinterSlots::kUpperIndex) {
+            core_.log.LogWrite(QStringLiteral("MainAddAndInitAllPrinters skipped the tbPrinter row with Id = ") +
+                               NullToStr(rows->Field(QStringLiteral("Id")), QStringLiteral("Null")) +
+                               QStringLiteral(": no printer slot has that number."));
+            continue;
+        }
         PrinterSlot& slot = printers_.gPrinterSlot[size_t(id)];
         records.SrvPrinterReadRecord(slot, [&rows](const QString& field) { return rows->Field(field); });
         if (slot.Passive)

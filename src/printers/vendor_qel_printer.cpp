@@ -1,6 +1,7 @@
 #include "printers/vendor_qel_printer.h"
 
 #include "core/core_context.h"
+#include "core/lookups.h"
 #include "core/strings.h"
 
 #include <QDir>
@@ -36,7 +37,14 @@ bool VendorQelPrinter::StartCheck() {
 
 bool VendorQelPrinter::StartPrintJob() {
     std::optional<QString> layout;
-    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    // A layout file that is no longer one the program may print (a link to
+    // a file outside the program folder, a FIFO) fails as the library fails
+    // a file it cannot read, and nothing of it reaches the printer.
+    bool refused = false;
+    if (SendTemplate) {
+        layout = SrvTemplateFilePath(core_, TemplateId);
+        refused = !layout;
+    }
     const StrFields job(JobText, kTab);
     const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
@@ -47,7 +55,7 @@ bool VendorQelPrinter::StartPrintJob() {
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        outcome.failed = PrintLabelSteps(session, layout, variables, copies);
+        outcome.failed = refused ? std::optional<qint32>(kComApiFileError) : PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
     if (started) SendTemplate = false;

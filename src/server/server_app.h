@@ -84,6 +84,9 @@ public:
     bool Form_QueryUnload(qint16 unloadMode);
     void Form_Unload();
     // Asks to unload for a reason and runs the shut-down when nothing refuses.
+    // A forced quit that comes before start-up has anything to shut down (a
+    // second copy showing its notice, a database that is still being opened)
+    // ends the program quietly instead: no shut-down, nothing logged.
     void Unload(qint16 unloadMode);
     bool hasUnloaded() const { return unloaded_; }
 
@@ -106,7 +109,8 @@ public:
     bool bStartingUp = false;
 
 signals:
-    // The shut-down has run: the process ends now with this code.
+    // The program ends now with this code: 0 after a quit, non-zero when
+    // start-up failed or was cut off before it had anything to shut down.
     void ended(int exitCode);
 
 private:
@@ -116,10 +120,17 @@ private:
     // Steps of one tick up to the start of the print; true when it started.
     bool DispatchFirstJob(qint32 slot);
     void StartupFailureReport();
+    void StartupFailureReport(const QString& errorText);
     void StartupFailureExit();
+    // The second-copy test; false when start-up must end at once.
+    bool TakeInstanceLock();
+    void EndQuietly();
 
     std::unique_ptr<QLockFile> instanceLock_;
     bool serviceEnabled_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
+    // From the open printer table on, a quit runs the shut-down.
+    bool shutDownReady_ = false;
+    bool startupFailed_ = false;
 };

@@ -24,10 +24,15 @@ bool ServerApp::SrvPreUnload(bool forced) {
         core.messageBox->MsgBox(box);
         return false;
     };
+    auto printing = [&] {
+        for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n)
+            if (printers.SrvPrinterInUse(n) && printers.gPrinterSlot[size_t(n)].Status == PrinterStatus::Working)
+                return true;
+        return false;
+    };
+    const QString printingNotice = T(12021) + QChar(13) + T(12022);
     if (bStartingUp) return refuse(T(12020));
-    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n)
-        if (printers.SrvPrinterInUse(n) && printers.gPrinterSlot[size_t(n)].Status == PrinterStatus::Working)
-            return refuse(T(12021) + QChar(13) + T(12022));
+    if (printing()) return refuse(printingNotice);
     if (g.gbQuitQuestion) {
         SetStatusBarText(core, QString(), MousePointer::Default);
         MessageBoxRequest box;
@@ -37,6 +42,10 @@ bool ServerApp::SrvPreUnload(bool forced) {
         box.defaultButton = 1;
         box.title = g.gsAppTitle;
         if (core.messageBox->MsgBox(box) != MsgAnswer::OK) return false;
+        // The question let the dispatcher run: a print that started while it
+        // was shown would be cut off (and its label printed again at the next
+        // start).
+        if (printing()) return refuse(printingNotice);
         SetStatusBarText(core, T(10082), MousePointer::Hourglass);
     }
     return true;
@@ -73,6 +82,10 @@ bool ServerApp::Form_QueryUnload(qint16 unloadMode) {
 
 void ServerApp::Unload(qint16 unloadMode) {
     if (unloading_) return;
+    if (!shutDownReady_ && (unloadMode == UnloadMode::SessionEnd || unloadMode == UnloadMode::ForcedQuit)) {
+        EndQuietly();
+        return;
+    }
     if (!Form_QueryUnload(unloadMode)) Form_Unload();
 }
 
@@ -101,5 +114,5 @@ void ServerApp::Form_Unload() {
     step([&] { core.log.LogWrite(QStringLiteral("QelServer terminated.")); });
     unloaded_ = true;
     instanceLock_.reset();
-    emit ended(0);
+    emit ended(startupFailed_ ? 1 : 0);
 }

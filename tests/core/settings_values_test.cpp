@@ -23,6 +23,7 @@ protected:
         ctx->g.glCountryNo = -7;
         ctx->g.gbSilentMode = ctx->log.gbUseLog = ctx->log.gbUseTrafficLog = 9;
         ctx->g.gbQuitQuestion = ctx->g.gbAddinScala = ctx->g.gbAutoStartLogon = 9;
+        ctx->g.glMaxQueuedJobs = 9;
         return ctx;
     }
 
@@ -32,6 +33,7 @@ protected:
         SettingsReadAutoStartLogon(ctx);
         SettingsReadUserSwitches(ctx);
         SettingsReadAddinScala(ctx);
+        SettingsReadMaxQueuedJobs(ctx);
     }
 
     QTemporaryDir dir;
@@ -50,6 +52,31 @@ TEST_F(SettingsValuesTest, NoKeysAtAllGiveTheDefaults) {
     EXPECT_EQ(ctx->g.gbQuitQuestion, 1);
     EXPECT_EQ(ctx->g.gbAddinScala, 0);
     EXPECT_EQ(ctx->g.gbAutoStartLogon, 0);
+    EXPECT_EQ(ctx->g.glMaxQueuedJobs, 100000);
+}
+
+TEST_F(SettingsValuesTest, TheQueueBoundIsAMachineNumberAboveZero) {
+    const struct {
+        RegRoot root;
+        qint32 type;
+        const char* stored;
+        qint32 bound;
+    } cases[] = {
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "1", 1},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "1000", 1000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_SZ, "250", 250},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "0", 100000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "4294967295", 100000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_SZ, "many", 100000},
+        {RegRoot::HKEY_CURRENT_USER, REG_DWORD, "5", 100000},
+    };
+    for (const auto& c : cases) {
+        auto ctx = Fresh();
+        ASSERT_TRUE(ctx->registry.RegWriteValue(c.root, gsRegKeyServer, QStringLiteral("dwMaxQueuedJobs"), c.type,
+                                                QString::fromLatin1(c.stored)));
+        SettingsReadMaxQueuedJobs(*ctx);
+        EXPECT_EQ(ctx->g.glMaxQueuedJobs, c.bound) << c.stored;
+    }
 }
 
 TEST_F(SettingsValuesTest, LanguageAndCountry) {

@@ -188,6 +188,25 @@ TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
     EXPECT_EQ(list.list.count(), 0);
 }
 
+TEST_F(ComponentsTest, RowsOutsideTheSlotTableAreSkippedWithALogLine) {
+    OpenAll();
+    // Written by another program: numbers no slot has, around a real printer.
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2) VALUES "
+        "(0, 'Noll', 1, 2, '10.0.0.1#9100'), (7, 'Sju', 1, 2, '10.0.0.7#9100'), (-2, 'Minus', 1, 2, NULL)"));
+    components->MainAddAndInitAllPrinters();
+    ASSERT_EQ(list.list.count(), 2);
+    EXPECT_EQ(list.list.row(0).tag, QStringLiteral("1"));
+    EXPECT_EQ(list.list.row(1).tag, QStringLiteral("3"));
+    EXPECT_FALSE(printers.gPrinterSlot[0].InUse);
+    const auto skipped = [](const char* id) {
+        return QStringLiteral("MainAddAndInitAllPrinters skipped the tbPrinter row with Id = %1: "
+                              "no printer slot has that number.")
+            .arg(QLatin1String(id));
+    };
+    EXPECT_EQ(LogLines(), (QStringList{skipped("-2"), skipped("0"), skipped("7")}));
+}
+
 TEST_F(ComponentsTest, SerialReconfigurationSkipsNetworkAndPassivePrinters) {
     const auto add = [this](qint32 id, qint32 used, const char* stored, bool passive) {
         PrinterSlot& slot = printers.gPrinterSlot[size_t(id)];

@@ -76,6 +76,16 @@ TEST_F(VendorJobsAgainstSimulator, TestLabelPrintsTheProgramTitleAndVersion) {
     EXPECT_EQ(jobs.TestLabelText(), fx_.core->g.gsAppTitle + QStringLiteral(" v1.0.6"));
 }
 
+TEST_F(VendorJobsAgainstSimulator, ATestLabelLinkedOutOfTheProgramFolderIsNeverSent) {
+    const QString path = QDir(fx_.core->programFolder).filePath(QStringLiteral("0.lbl"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), path));
+    VendorJobs jobs(*fx_.core, Source());
+    EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("ERR") + kTab + Reason(-3));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString());
+    EXPECT_TRUE(Labels().isEmpty());
+}
+
 TEST_F(VendorJobsAgainstSimulator, ClearEmptiesThePrinterMemoryAndCalibrateLocksAndStores) {
     VendorJobs jobs(*fx_.core, Source());
     ASSERT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <functional>
 #include <vector>
@@ -243,6 +244,9 @@ TEST(ComponentPrint, CallsTheLibraryWithTheSameSuccessRules) {
         ComApiFake fake;
         fake.ServeOtherThreads();
         const QString folder = f.core->programFolder;
+        QFile layoutFile(folder + QStringLiteral("/7.lbl"));
+        ASSERT_TRUE(layoutFile.open(QIODevice::WriteOnly));
+        layoutFile.close();
         for (const auto& [call, result] : c.answers) fake.answer(QString(call).replace(QStringLiteral("<folder>"), folder), result);
         VendorQelPrinter printer(*f.core, fake.source());
         int events = 0;

@@ -125,6 +125,16 @@ TEST_F(VendorQelPrinterTest, APrintSendsTheLayoutTheFieldsAndTheCopies) {
     EXPECT_TRUE(lines.contains("Result = OK"));
 }
 
+TEST_F(VendorQelPrinterTest, ALayoutLinkedOutOfTheProgramFolderIsNeverSent) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"),
+                            QDir(fx_.core->programFolder).filePath(QStringLiteral("9.lbl"))));
+    Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 9, true,
+          QStringLiteral("KEVRA\t1.00\tP\t1\t9\t1\tWS1\t0\tAnna"));
+    EXPECT_EQ(printer_->Result(), QStringLiteral("ERR") + kTab + Reason(-3));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString());
+    EXPECT_TRUE(Labels().isEmpty());
+}
+
 TEST_F(VendorQelPrinterTest, ALargeLayoutOverASlowSerialLineArrivesWhole) {
     // About 21 s on the line at 9600 baud, far beyond the bound of one reply.
     QByteArray layout;

@@ -145,6 +145,8 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
          Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
                             u"annan skrivare!\r\r") + kNotStored, "1003")},
         {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
+        // A NUL in a variable would cut the label short.
+        {QString(Print("1")).replace(u"\t\r\n"_s, u"\tab\u0000cd\t\r\n"_s), Err(kNotStored, "1005")},
         {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         // One request that fails two checks gets the answer of the earlier one.
@@ -220,6 +222,25 @@ TEST_F(RequestProtocolTest, AJobThatCannotBeStoredIsNotReportedAsQueued) {
     ASSERT_FALSE(LogLines().isEmpty());
     EXPECT_TRUE(LogLines().last().startsWith(QStringLiteral("SrvAddJob failed. JId = 0 Error: ")));
     EXPECT_EQ(Ask(Print("1")), kOk) << "the server goes on";
+}
+
+// The bound keeps a flood of clients from filling memory; a refusal is the
+// reply clients know for a job not stored, and the log says why once a burst.
+TEST_F(RequestProtocolTest, ARequestOverTheQueueBoundIsNotStoredAndLoggedOncePerBurst) {
+    ctx->g.glMaxQueuedJobs = 3;
+    const QString full = QStringLiteral("SrvHandleRequest: the queue holds 3 jobs, its bound (dwMaxQueuedJobs); "
+                                        "print requests are not stored until it shrinks.");
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        while (lists->lvwJob.count() < 3) ASSERT_EQ(Ask(Print("1")), kOk);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(Print("3")), Err(kNotStored, "1005"));
+        EXPECT_EQ(Jobs().size(), 3);
+        EXPECT_EQ(LogLines().filter(QStringLiteral("bound")), QStringList(burst, full));
+        // One job leaves the queue: the next request is stored again.
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+        EXPECT_EQ(Ask(Print("3")), kOk);
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+    }
 }
 
 TEST_F(RequestProtocolTest, TextWithoutTheKeywordGetsNoReply) {
@@ -470,12 +491,16 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
     const QString twelve = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name}");
     const QString fourteen = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name;x;y}");
     ExpectSilence(QStringLiteral("{START") + twelve + QStringLiteral("{ENDKEVRA}\n{START") + fourteen +
-                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}"));
+                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}") +
+                  u"\n{STARTKEVRA;1.00;P;1;1;2;WS;0;a;b;user;na\u0000me}{ENDKEVRA}"_s);
     EXPECT_EQ(Jobs(), (QStringList{
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname \t\r\n"),
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname\tx;y \t\r\n"),
                           QStringLiteral("KEVRA;no;brace\t\r\n"),
                       }));
+    // A frame with a NUL would print cut short.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("NUL")),
+              QStringList{QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped.")});
 }
 
 TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {

@@ -263,6 +263,34 @@ TEST_F(TrayTest, CloseAndMinimiseHideOnlyWhereTheWindowCanComeBack) {
     window->hide();
 }
 
+// The panel that holds the notification area may go or come while the
+// program runs: the close box and minimising ask at that moment.
+TEST_F(TrayTest, TheNotificationAreaIsAskedForWhenTheWindowIsClosedOrMinimised) {
+    bool panel = true;
+    tray().setNotificationAreaProbe([&] { return panel; });
+    for (bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise);
+        for (bool available : {false, true, false}) {
+            panel = available;
+            window->setWindowState(WindowState::Normal);
+            window->show();
+            QApplication::processEvents();
+            if (minimise) {
+                window->setWindowState(WindowState::Minimized);
+            } else {
+                QCloseEvent close;
+                QApplication::sendEvent(window.get(), &close);
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(window->isVisible(), !available) << available;
+            EXPECT_EQ(window->windowState(), available && !minimise ? WindowState::Normal : WindowState::Minimized)
+                << available;
+            window->hide();
+        }
+    }
+    window->setWindowState(WindowState::Normal);
+}
+
 class MainWindowPictureTest : public MainWindowTest {
 protected:
     // The window as an operator sees it at work: four printers in different

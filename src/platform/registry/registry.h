@@ -17,6 +17,11 @@ constexpr qint32 REG_DWORD = 4;
 
 class Registry {
 public:
+    // A settings file larger than this, or one that is not a regular file
+    // (a FIFO, a device, a folder), is not read: its values read as missing
+    // and nothing is written into it.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     explicit Registry(QString rootFolder = {});
 
     // REG_SZ: the text; REG_DWORD: ten zero-padded digits of the unsigned

@@ -93,6 +93,29 @@ TEST_F(ComApiAgainstSimulator, OpenStatusAndCloseOverTcpAndOverThePty) {
     EXPECT_EQ(Open(QStringLiteral("NETBOX:127.0.0.1")), -2);
 }
 
+// The library reads its settings at every open: a FIFO in their place must not
+// hold the open, and a huge file is not read; either keeps the defaults.
+TEST_F(ComApiAgainstSimulator, SettingsThatAreNoRegularFileOfTheirSizeKeepTheDefaults) {
+    const QString ini = QDir(folder_->path()).filePath(QStringLiteral("comapi32.ini"));
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo);
+        ASSERT_TRUE(QFile::remove(ini));
+        if (fifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        } else {
+            QFile big(ini);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+            big.write(QByteArray("COM3 = ") + sim_.printer(QStringLiteral("S1")).ptyPath.toLocal8Bit() + "\n" +
+                      QByteArray(64 * 1024, '#'));
+        }
+        const int32_t handle = OpenP1();
+        ASSERT_GE(handle, 1);
+        EXPECT_EQ(api_->Printer_Close(handle), 1);
+        // COM3 is the default device again, which is no printer here.
+        EXPECT_LT(OpenS1(), 1);
+    }
+}
+
 TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

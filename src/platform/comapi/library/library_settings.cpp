@@ -1,11 +1,15 @@
 #include "library_settings.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
 
 namespace {
+
+// A file larger than this, or one that is not a regular file, reads as missing.
+constexpr off_t kMaxSettingsFileSize = 64 * 1024;
 
 std::string Trimmed(const std::string& text) {
     std::size_t begin = 0;
@@ -40,6 +44,11 @@ std::string LibrarySettings::SerialDevice(int portNumber) const {
 
 LibrarySettings ReadLibrarySettings(const std::string& filePath) {
     LibrarySettings settings;
+    // Only a regular file of a settings file's size: opening a FIFO in its
+    // place would hold every open until someone writes to it.
+    struct stat st {};
+    if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileSize)
+        return settings;
     std::ifstream in(filePath);
     std::string line;
     while (std::getline(in, line)) {
