@@ -2,12 +2,13 @@
 
 #include "core/cp1252.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
-thread_local ComApiFake* currentFake = nullptr;
+std::atomic<ComApiFake*> currentFake = nullptr;
 
 QString Quoted(const char* text) {
     return QLatin1Char('"') + FromCp1252(QByteArray(text == nullptr ? "<null>" : text)) +
@@ -119,6 +120,6 @@ ComApiSource ComApiFake::source() const {
 }
 
 ComApiFake& ComApiFake::current() {
-    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use on this thread");
+    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use");
     return *currentFake;
 }

@@ -10,8 +10,9 @@
 // library received them in Windows-1252), and answered from a script: an
 // answer for the exact call line wins, otherwise Open gives the next handle
 // (1, 2, ...), GetStatus 0 and every other function 1. Since the table holds
-// plain C functions, the fake in use is found through a thread-local pointer;
-// one fake at a time per thread.
+// plain C functions, the fake in use is found through one pointer for the
+// process: one fake at a time, called from the test's thread or from the
+// worker that runs a call off the window's thread while the test waits.
 class ComApiFake {
 public:
     ComApiFake();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,62 +24,89 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
 
 std::string Shown(const ScriptedMessageBox& box) { return box.texts().join(QStringLiteral(" | ")).toStdString(); }
 
-TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
+// A server with its window in a program folder of its own, one simulated
+// network printer and a library timeout of 3 s.
+class RunningServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = dir.filePath(QStringLiteral("program"));
+        InstallProgramFolder(program, dir.filePath(QStringLiteral("settings")));
+        ASSERT_TRUE(InstallComApiLibrary(program, {}, kLibraryTimeoutMs));
+        labels = dir.filePath(QStringLiteral("labels"));
+        QDir().mkpath(labels);
+        QString error;
+        ASSERT_TRUE(sim.Start({QStringLiteral("NET")}, labels, &error)) << error.toStdString();
+
+        comapi = std::make_unique<LoadedComApi>(program);
+        ServerOptions options;
+        options.programFolder = program;
+        options.settingsRoot = dir.filePath(QStringLiteral("settings"));
+        options.programPath = QDir(program).filePath(QStringLiteral("QelServer"));
+        options.api = comapi->source();
+        options.listenAddress = QHostAddress::LocalHost;
+        options.port = 0;
+        server = std::make_unique<ServerApp>(options);
+        services = std::make_unique<WindowServices>(*server);
+        window = std::make_unique<frmSrvMain>(server->core, server->lists, server->printers, *services);
+        services->attachWindow(*window);
+        server->core.messageBox = &box;
+        server->core.window = window.get();
+        server->core.controls = window.get();
+        server->core.tray = &window->tray();
+        ConnectWindowCommands(*server, *window, *services);
+        ASSERT_EQ(server->Form_Load(), StartupEnd::Running);
+        window->show();
+    }
+    void TearDown() override {
+        if (server) server->Unload(UnloadMode::ForcedQuit);
+    }
+
+    // Printer > New, the fields typed as an operator types them, and OK.
+    void AddNetworkPrinter() {
+        window->mnuPrinterNew->trigger();
+        QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
+        ASSERT_TRUE(dialog);
+        QTest::keyClicks(dialog->txtPrinterName, QStringLiteral("Lager"));
+        ClickBox(dialog->optConnection[1]);
+        dialog->txtNetIP->clear();
+        QTest::keyClicks(dialog->txtNetIP, QStringLiteral("127.0.0.1"));
+        // The simulator's port is not the usual 23: the port box opens on a
+        // double click on its label.
+        QTest::mouseDClick(dialog->lblNetPort, Qt::LeftButton);
+        ASSERT_TRUE(dialog->txtNetPort->isEnabled());
+        dialog->txtNetPort->clear();
+        QTest::keyClicks(dialog->txtNetPort, QString::number(sim.printer(QStringLiteral("NET")).port));
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !dialog || !dialog->isVisible(); }, 20000)) << Shown(box);
+    }
+
+    static constexpr int kLibraryTimeoutMs = 3000;
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("program"));
-    InstallProgramFolder(program, dir.filePath(QStringLiteral("settings")));
-    ASSERT_TRUE(InstallComApiLibrary(program, {}, 3000));
-    const QString labels = dir.filePath(QStringLiteral("labels"));
-    QDir().mkpath(labels);
+    QString program;
+    QString labels;
     PrinterSimulator sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("NET")}, labels, &error)) << error.toStdString();
-
-    LoadedComApi comapi(program);
-    ServerOptions options;
-    options.programFolder = program;
-    options.settingsRoot = dir.filePath(QStringLiteral("settings"));
-    options.programPath = QDir(program).filePath(QStringLiteral("QelServer"));
-    options.api = comapi.source();
-    options.listenAddress = QHostAddress::LocalHost;
-    options.port = 0;
-    ServerApp server(options);
-    WindowServices services(server);
-    frmSrvMain window(server.core, server.lists, server.printers, services);
-    services.attachWindow(window);
+    std::unique_ptr<LoadedComApi> comapi;
+    std::unique_ptr<ServerApp> server;
+    std::unique_ptr<WindowServices> services;
+    std::unique_ptr<frmSrvMain> window;
     ScriptedMessageBox box;
-    server.core.messageBox = &box;
-    server.core.window = &window;
-    server.core.controls = &window;
-    server.core.tray = &window.tray();
-    ConnectWindowCommands(server, window, services);
-    ASSERT_EQ(server.Form_Load(), StartupEnd::Running);
-    window.show();
+};
 
-    // Printer > New, the fields typed as an operator types them.
-    window.mnuPrinterNew->trigger();
-    QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
-    ASSERT_TRUE(dialog);
-    QTest::keyClicks(dialog->txtPrinterName, QStringLiteral("Lager"));
-    ClickBox(dialog->optConnection[1]);
-    dialog->txtNetIP->clear();
-    QTest::keyClicks(dialog->txtNetIP, QStringLiteral("127.0.0.1"));
-    // The simulator's port is not the usual 23: the port box opens on a
-    // double click on its label.
-    QTest::mouseDClick(dialog->lblNetPort, Qt::LeftButton);
-    ASSERT_TRUE(dialog->txtNetPort->isEnabled());
-    dialog->txtNetPort->clear();
-    QTest::keyClicks(dialog->txtNetPort, QString::number(sim.printer(QStringLiteral("NET")).port));
-    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !dialog || !dialog->isVisible(); }, 20000)) << Shown(box);
+TEST_F(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
+    ASSERT_NO_FATAL_FAILURE(AddNetworkPrinter());
+    ServerApp& server = *this->server;
+    frmSrvMain& window = *this->window;
 
     // The saved printer is re-initialised at once and found ready.
     const PrinterSlot& slot = server.printers.gPrinterSlot[1];
@@ -122,7 +150,51 @@ TEST(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     EXPECT_TRUE(db::Database::Open(mdb)
                     ->OpenSnapshot(QStringLiteral("SELECT Id FROM tbPrinter WHERE Id = ?1"), {slot.Id})
                     ->Eof());
-    server.Unload(UnloadMode::ForcedQuit);
+}
+
+TEST_F(RunningServer, AClientIsAnsweredWhileTheCheckAfterOKWaitsOnASilentPrinter) {
+    ASSERT_NO_FATAL_FAILURE(AddNetworkPrinter());
+    const PrinterSlot& slot = server->printers.gPrinterSlot[1];
+    ASSERT_TRUE(WaitFor([&] { return slot.Status == PrinterStatus::Ready; }, 10000)) << slot.Status;
+    ASSERT_TRUE(sim.Command(QStringLiteral("fault NET silent on")).startsWith(QLatin1String("ok")));
+
+    window->lvwPrinter->setCurrentIndex(window->lvwPrinter->model()->index(0, 0));
+    window->mnuPrinterEdit->trigger();
+    QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
+    ASSERT_TRUE(dialog);
+
+    // Half a second into the check, while the library waits for the printer,
+    // a client connects and asks; its answer is timed from the write.
+    QTcpSocket client;
+    QElapsedTimer sent;
+    qint64 answeredAfterMs = -1;
+    bool answeredWhileChecking = false;
+    QByteArray reply;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] {
+        reply += client.readAll();
+        if (answeredAfterMs >= 0) return;
+        answeredAfterMs = sent.elapsed();
+        answeredWhileChecking = slot.Status == PrinterStatus::Checking;
+    });
+    QObject::connect(&client, &QTcpSocket::connected, [&] {
+        client.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t1\tWS1\t0\t\t\tanna\tjob\tHej")));
+        sent.start();
+    });
+    QTimer::singleShot(500, &client, [&] { client.connectToHost(QStringLiteral("127.0.0.1"), server->listener.LocalPort()); });
+    QElapsedTimer check;
+    check.start();
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    const qint64 checkMs = check.elapsed();
+    std::printf("check after OK on a silent printer: %lld ms; client answered after %lld ms\n",
+                static_cast<long long>(checkMs), static_cast<long long>(answeredAfterMs));
+
+    EXPECT_GE(checkMs, kLibraryTimeoutMs - 500) << "the check did not wait on the printer";
+    ASSERT_TRUE(WaitFor([&] { return answeredAfterMs >= 0; }, 5000));
+    EXPECT_TRUE(answeredWhileChecking);
+    EXPECT_LT(answeredAfterMs, 300);
+    // The service is stopped: the request is refused, but answered.
+    EXPECT_TRUE(reply.startsWith("KEVRA\tERR\t")) << reply.toStdString();
+    EXPECT_EQ(slot.Status, PrinterStatus::Error);
 }
 
 }  // namespace

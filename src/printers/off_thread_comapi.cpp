@@ -1,4 +1,4 @@
-#include "ui/off_thread_comapi.h"
+#include "printers/off_thread_comapi.h"
 
 #include <QEventLoop>
 #include <QThread>
