@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -55,6 +56,11 @@ frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printe
 
     panSB = new StatusBarView(lists_.panSB, this);
     statusBar()->addWidget(panSB, 1);
+    // The window cannot be made narrower than the status bar's whole texts.
+    connect(panSB, &StatusBarView::leastWidthChanged, this, [this](int width) {
+        const int grip = statusBar()->isSizeGripEnabled() ? statusBar()->style()->pixelMetric(QStyle::PM_SizeGripSize) : 0;
+        setMinimumWidth(width + grip + 2 * statusBar()->layout()->contentsMargins().left() + 16);
+    });
 
     mnuSTPopupSys = new QMenu(QStringLiteral("&SysTray"), this);
     mnuSTPopupRestore = mnuSTPopupSys->addAction(QStringLiteral("#£12098#&Återställ"));
