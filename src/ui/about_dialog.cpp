@@ -23,19 +23,6 @@ const QString kViewerFile = QStringLiteral("MSINFO32.EXE");
 
 bool Start(const QString& program) { return QProcess::startDetached(program, {}); }
 
-// Reads one value under HKEY_LOCAL_MACHINE. A text value comes back as its
-// text, a number as its value in ten zero-padded decimal digits; false, with
-// an empty value, when there is none or it is empty.
-bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
-    const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name);
-    if (read.isEmpty()) {
-        value.clear();
-        return false;
-    }
-    value = read;
-    return true;
-}
-
 // Starts the system-information viewer named by the registry, or shows the
 // notice "System Information Is Unavailable At This Time".
 void StartSysInfo(CoreContext& core) {
@@ -59,6 +46,28 @@ void StartSysInfo(CoreContext& core) {
 const QString kDescription = QStringLiteral("Skrivarserver för etikettutskrift i Kevra.");
 
 }  // namespace
+
+bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
+    qint32 type = 0;
+    const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name, type);
+    if (read.isEmpty()) {
+        value.clear();
+        return false;
+    }
+    if (type == REG_SZ) {
+        value = read;
+    } else if (type == REG_DWORD) {
+        // The number's four bytes as the query leaves them in a text buffer
+        // (lowest first), a zero highest byte taken for the text's end, then
+        // written from the highest kept byte down, each in hex without
+        // leading zeros.
+        const quint32 number = read.toUInt();
+        const int kept = (number >> 24) == 0 ? 3 : 4;
+        for (int i = kept - 1; i >= 0; --i) value += QString::number((number >> (8 * i)) & 0xFF, 16).toUpper();
+        value.prepend(QStringLiteral("&h"));
+    }
+    return true;
+}
 
 ProgramVersion BuiltVersion() { return {KEVRA_VERSION_MAJOR, KEVRA_VERSION_MINOR, KEVRA_VERSION_PATCH}; }
 
