@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,9 +78,8 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     const Globals& g = core.g;
 
     picIcon = NamedLabel(this, "picIcon", QString());
-    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
-                                                           : QApplication::windowIcon();
-    picIcon->setPixmap(icon.pixmap(32, 32));
+    // The program's own picture, which the main window makes the program's icon.
+    picIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     lblTitle = NamedLabel(this, "lblTitle", g.gsProgramName);
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -98,6 +96,9 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 12);
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdSysInfo = NamedButton(this, "cmdSysInfo", QStringLiteral("&System Info..."));
+    // Enter closes the box wherever the focus is.
+    cmdOK->setDefault(true);
+    cmdSysInfo->setAutoDefault(false);
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(lblTitle);

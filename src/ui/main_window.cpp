@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QApplication>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeView>
@@ -106,7 +107,12 @@ void frmSrvMain::setWindowState(WindowState state) {
 
 void frmSrvMain::loadResources() {
     frmSrvResource_.Form_Load(printers_);
-    setWindowIcon(QIcon(frmSrvResource_.imlPicture32.picture(1)));
+    // The program's own picture, large and small, for this window and, as the
+    // program's icon, for every dialog, message box and the About box.
+    QIcon icon(frmSrvResource_.imlPicture32.picture(1));
+    icon.addPixmap(frmSrvResource_.imlPicture16.picture(1));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
     printerPresenter_->setImages(&frmSrvResource_.imlPicture16);
     panSB->setImages(&frmSrvResource_.imlPicture16);
 }

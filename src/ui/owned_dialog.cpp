@@ -4,6 +4,15 @@
 #include "printers/vendor_jobs.h"
 
 #include <QCloseEvent>
+#include <QWindow>
+
+void KeepAbove(QWidget& window, QWidget* owner) {
+    if (!owner) return;
+    QWidget* top = owner->window();
+    top->winId();     // both need their native windows for the link
+    window.winId();
+    if (QWindow* handle = window.windowHandle()) handle->setTransientParent(top->windowHandle());
+}
 
 OwnedDialog::OwnedDialog(QWidget* owner) : QDialog(nullptr), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -14,6 +23,7 @@ OwnedDialog::OwnedDialog(QWidget* owner) : QDialog(nullptr), owner_(owner) {
 OwnedDialog::~OwnedDialog() { releaseOwner(); }
 
 void OwnedDialog::showOwned() {
+    KeepAbove(*this, owner_);
     if (owner_) owner_->setEnabled(false);
     show();
     activateWindow();
