@@ -5,16 +5,17 @@
 #include "server/main_lists.h"
 #include "ui/captions.h"
 #include "ui/main_window_views.h"
+#include "ui/qt_translations.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QApplication>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeView>
@@ -123,7 +124,10 @@ void frmSrvMain::unloadResources() {
     frmSrvResource_.Form_Unload();
 }
 
-void frmSrvMain::SetCaptions() { ::SetCaptions(this, core_.texts); }
+void frmSrvMain::SetCaptions() {
+    if (!qtTextsLoaded_) qtTextsLoaded_ = LoadQtTranslations(qtTexts_, core_.texts.LangTextsCode());
+    ::SetCaptions(this, core_.texts);
+}
 
 ListGeometry frmSrvMain::listGeometry() const {
     // Before the window is first shown its layout has not run yet.

@@ -1,6 +1,8 @@
 #include "main_window_support.h"
 
 #include "ui/main_window_views.h"
+#include "ui/message_box.h"
+#include "ui/qt_translations.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeView>
@@ -94,6 +98,34 @@ TEST_F(MainWindowTest, StatusPanelsShowTextsAndPictures) {
     core->g.gbSilentMode = 1;
     lists->SrvSetSilentModeText();
     EXPECT_EQ(bar.textOf(1)->text(), QStringLiteral("Kevra - Printerserver HOST7 - Tyst läge"));
+}
+
+// Qt's own buttons speak the language of the program's texts.
+TEST_F(MainWindowTest, MessageBoxButtonsReadInTheTextsLanguage) {
+    const struct {
+        MsgButtons buttons;
+        QStringList texts;
+    } cases[] = {{MsgButtons::YesNo, {"&Ja", "&Nej"}}, {MsgButtons::OKCancel, {"OK", "Avbryt"}}};
+    for (const auto& c : cases) {
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton* b : box->buttons()) shown << b->text();
+            box->reject();
+        });
+        MessageBoxRequest request;
+        request.text = QStringLiteral("Radera?");
+        request.buttons = c.buttons;
+        QtMessageBox().MsgBox(request);
+        shown.sort();
+        QStringList wanted = c.texts;
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+    for (const auto& [code, language] : {std::pair{"SE", "sv"}, {"uk", "en"}, {"DK", "da"}, {"NO", "nb"},
+                                         {"FI", "fi"}, {"XX", ""}})
+        EXPECT_EQ(QtLanguageOf(QString::fromLatin1(code)), QString::fromLatin1(language)) << code;
 }
 
 TEST_F(MainWindowTest, ControlsAndCommands) {
