@@ -4,7 +4,9 @@
 # library, the language file, the test label, the database tool and, once it
 # is made, the database and the logs): that folder is the install prefix,
 # /opt/kevra unless another is given. The desktop's menu entry and the icon
-# go where the desktop looks for them, under KEVRA_DESKTOP_DATADIR.
+# go where the desktop looks for them, under KEVRA_DESKTOP_DATADIR. Two
+# components: "program" (the folder alone, as the tests and the demo install
+# it) and "desktop" (the menu entry and the icon); the package has both.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/kevra CACHE PATH "The program folder" FORCE)
 endif()
@@ -18,10 +20,11 @@ install(CODE "
   configure_file(\"${PROJECT_SOURCE_DIR}/resources/desktop/qelserver.desktop.in\"
                  \"\$ENV{DESTDIR}${KEVRA_DESKTOP_DATADIR}/applications/qelserver.desktop\" @ONLY)
   message(STATUS \"Installing: \$ENV{DESTDIR}${KEVRA_DESKTOP_DATADIR}/applications/qelserver.desktop\")
-")
+" COMPONENT desktop)
 foreach(size 16 32)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/printer${size}_1.png
-          DESTINATION ${KEVRA_DESKTOP_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME qelserver.png)
+          DESTINATION ${KEVRA_DESKTOP_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME qelserver.png
+          COMPONENT desktop)
 endforeach()
 
 set(CPACK_GENERATOR DEB)
