@@ -117,3 +117,8 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(core_); });
 }
+
+void AboutDialog::showEvent(QShowEvent* event) {
+    FitTitle(*this);
+    QDialog::showEvent(event);
+}

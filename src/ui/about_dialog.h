@@ -38,6 +38,9 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdSysInfo;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     CoreContext& core_;
 };

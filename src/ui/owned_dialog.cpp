@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "printers/vendor_jobs.h"
+#include "ui/dialog_parts.h"
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -63,6 +64,11 @@ void OwnedDialog::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     releaseOwner();
+}
+
+void OwnedDialog::showEvent(QShowEvent* event) {
+    FitTitle(*this);
+    QDialog::showEvent(event);
 }
 
 void OwnedDialog::reject() { cmdCancel_Click(); }

@@ -35,6 +35,8 @@ protected:
     void logCloseFailures(Log& log, const QString& windowName);
 
     void closeEvent(QCloseEvent* event) override;
+    // Wide enough for the whole title, whatever the caller made it.
+    void showEvent(QShowEvent* event) override;
     // Escape, wherever the focus is.
     void reject() override;
 

@@ -8,6 +8,7 @@
 #include "printers/slots.h"
 #include "core/report_list.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_parts.h"
 #include "ui/printer_advanced_dialog.h"
 #include "ui/printer_dialog.h"
 #include "ui/settings_dialog.h"
@@ -29,8 +30,10 @@ QString ShotFolder() {
     return folder;
 }
 
-// Every visible control lies inside the dialog, and a caption fits its control.
+// Every visible control lies inside the dialog, a caption fits its control,
+// and the title fits the title bar.
 void ExpectNothingClipped(QWidget* dialog) {
+    EXPECT_GE(dialog->width(), TitleBarWidth(*dialog)) << dialog->windowTitle().toStdString();
     const QRect inside = dialog->rect();
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(dialog) || w->isWindow()) continue;
