@@ -14,6 +14,8 @@
 #include "ui/window_services.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -150,6 +152,73 @@ TEST_F(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
     EXPECT_TRUE(db::Database::Open(mdb)
                     ->OpenSnapshot(QStringLiteral("SELECT Id FROM tbPrinter WHERE Id = ?1"), {slot.Id})
                     ->Eof());
+}
+
+// Every control of the printer dialog, read back from tbPrinter after OK,
+// for a new printer and for the same printer changed.
+TEST_F(RunningServer, ThePrinterDialogStoresEveryControlForANewAndAChangedPrinter) {
+    const auto choose = [](QComboBox* list, const QString& entry) {
+        const int index = list->findText(entry);
+        ASSERT_GE(index, 0) << entry.toStdString();
+        list->setCurrentIndex(index);
+    };
+    const auto stored = [&] {
+        const auto row = db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")))
+                             ->OpenSnapshot(QStringLiteral("SELECT * FROM tbPrinter WHERE Id = 1"));
+        QStringList fields;
+        if (row->Eof()) return fields;
+        for (const char* name : {"Name", "PrinterTypeId", "ConnectionUsed", "Connection1", "Connection2",
+                                 "NetConnectOnly", "Strobe", "Speed", "Passive", "CutterInstalled", "DispensingFeed",
+                                 "ReverseFeed"}) {
+            const QVariant value = row->Field(QLatin1String(name));
+            fields << QLatin1String(name) + QLatin1Char('=') + (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        return fields;
+    };
+
+    // New: serial, every list away from its load value, passive.
+    window->mnuPrinterNew->trigger();
+    QPointer<PrinterDialog> dialog = VisibleDialog<PrinterDialog>();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->txtPrinterName, QStringLiteral("Kassa"));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboPrinterType, QStringLiteral("Etikettskrivare typ 3")));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboCOMPort, QStringLiteral("COM2:")));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboCOMRate, QStringLiteral("57600")));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboAdjStrobe, QStringLiteral("7")));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboAdjSpeed, QStringLiteral("4")));
+    ClickBox(dialog->chkPassive);
+    dialog->cmdAdvancedUserData = QStringLiteral("1;80;10");
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !dialog; }, 10000)) << Shown(box);
+    EXPECT_EQ(stored(), (QStringList{"Name=Kassa", "PrinterTypeId=3", "ConnectionUsed=1", "Connection1=COM2:#57600",
+                                     "Connection2=<null>", "NetConnectOnly=0", "Strobe=6", "Speed=3", "Passive=1",
+                                     "CutterInstalled=1", "DispensingFeed=80", "ReverseFeed=10"}));
+
+    // Changed: network with its address, port and connect only, the lists
+    // at their other ends, no longer passive.
+    window->lvwPrinter->setCurrentIndex(window->lvwPrinter->model()->index(0, 0));
+    window->mnuPrinterEdit->trigger();
+    dialog = VisibleDialog<PrinterDialog>();
+    ASSERT_TRUE(dialog);
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboPrinterType, QStringLiteral("Etikettskrivare typ 5")));
+    ClickBox(dialog->optConnection[1]);
+    dialog->txtNetIP->clear();
+    QTest::keyClicks(dialog->txtNetIP, QStringLiteral("127.0.0.1"));
+    QTest::mouseDClick(dialog->lblNetPort, Qt::LeftButton);
+    dialog->txtNetPort->clear();
+    QTest::keyClicks(dialog->txtNetPort, QString::number(sim.printer(QStringLiteral("NET")).port));
+    ClickBox(dialog->chkNetConnectOnly);
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboAdjStrobe, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(choose(dialog->cboAdjSpeed, QStringLiteral("8")));
+    ClickBox(dialog->chkPassive);
+    dialog->cmdAdvancedUserData = QStringLiteral("0;60;5");
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !dialog; }, 10000)) << Shown(box);
+    EXPECT_EQ(stored(),
+              (QStringList{"Name=Kassa", "PrinterTypeId=5", "ConnectionUsed=2", "Connection1=COM2:#57600",
+                           QStringLiteral("Connection2=127.0.0.1#%1").arg(sim.printer(QStringLiteral("NET")).port),
+                           "NetConnectOnly=1", "Strobe=0", "Speed=7", "Passive=0", "CutterInstalled=0",
+                           "DispensingFeed=60", "ReverseFeed=5"}));
 }
 
 TEST_F(RunningServer, AClientIsAnsweredWhileTheCheckAfterOKWaitsOnASilentPrinter) {
