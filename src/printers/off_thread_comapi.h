@@ -6,8 +6,8 @@
 // runs on a worker thread while the window's thread waits in a local event
 // loop that takes no user input. Sockets, timers and the components' events
 // go on being handled, the window keeps repainting and showing the busy
-// pointer, no click or key reaches it until the call returns (they wait in
-// the queue), and everything around the calls (texts, the log, message boxes)
+// pointer, the window system's clicks and keys wait in the queue until the
+// call returns, and everything around the calls (texts, the log, message boxes)
 // stays on the window's thread.
 //
 // The library's table holds plain C functions, so the library being called
