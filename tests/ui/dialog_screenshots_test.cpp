@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QStyle>
@@ -96,8 +97,12 @@ TEST(DialogScreenshots, EachDialogAsItOpens) {
     advanced->close();
     changed->close();
 
+    // The program's picture, as the main window makes it the program's icon.
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(records.imlPicture32(1)));
     QPointer<AboutDialog> about = new AboutDialog(*fx.core);
     Shoot(about, QStringLiteral("about"));
+    QApplication::setWindowIcon(before);
     about->close();
 }
 
