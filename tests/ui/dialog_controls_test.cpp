@@ -24,15 +24,6 @@
 
 namespace {
 
-class NoSettings : public SettingsDialogServices {
-public:
-    qint32 SrvGetServerPort() override { return 20001; }
-    void SrvMainSaveSettings(qint32, qint32) override {}
-    bool MainInitTCP(qint32) override { return false; }
-    void SrvMainSaveTCPSettings() override {}
-    void SrvSetSilentModeText() override {}
-};
-
 class DialogControlsTest : public ::testing::Test {
 protected:
     DialogControlsTest() : records(printers) {

@@ -57,15 +57,6 @@ void Shoot(QWidget* dialog, const QString& name) {
     EXPECT_TRUE(dialog->grab().save(file)) << file.toStdString();
 }
 
-class NoSettings : public SettingsDialogServices {
-public:
-    qint32 SrvGetServerPort() override { return 20001; }
-    void SrvMainSaveSettings(qint32, qint32) override {}
-    bool MainInitTCP(qint32) override { return false; }
-    void SrvMainSaveTCPSettings() override {}
-    void SrvSetSilentModeText() override {}
-};
-
 TEST(DialogScreenshots, EachDialogAsItOpens) {
     DialogFixture fx;
     fx.core->g.gbAutoStartService = 1;
