@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -20,6 +21,7 @@ QString Number(qint32 n) { return QString::number(n); }
 qint32 Record(const QString& call, qint32 fallback) {
     ComApiFake& fake = ComApiFake::current();
     fake.calls.append(call);
+    fake.onWindowThread += std::this_thread::get_id() == fake.windowThread ? 1 : 0;
     return fake.reply(call, fallback);
 }
 

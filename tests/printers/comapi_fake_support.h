@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <thread>
 
 // A recording stand-in for the vendor library. Every call is written down as
 // one line in the form "SetParameter(1, 34, 2000)" (texts in quotes, as the
@@ -31,6 +32,9 @@ public:
     }
 
     QStringList calls;
+    // The calls made on the thread that made the fake (the window's, in the tests).
+    int onWindowThread = 0;
+    const std::thread::id windowThread = std::this_thread::get_id();
     qint32 nextHandle = 1;
     // What Printer_GetCounter writes into its five values.
     qint32 counter[5] = {4711, 2, 3, 4, 5};
