@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <utility>
 
 QString QtLanguageOf(const QString& code) {
     const QString upper = code.toUpper();
@@ -15,9 +16,12 @@ QString QtLanguageOf(const QString& code) {
 
 QString QtCatalogue::translate(const char* context, const char* sourceText, const char* disambiguation,
                                int n) const {
+    // Qt 6's names of contexts that the older catalogues hold under another.
+    static constexpr std::pair<const char*, const char*> kOlderNames[] = {{"QPlatformTheme", "QDialogButtonBox"},
+                                                                          {"QWidgetTextControl", "QTextControl"}};
     QString text = catalogue_.translate(context, sourceText, disambiguation, n);
-    if (text.isEmpty() && qstrcmp(context, "QPlatformTheme") == 0)
-        text = catalogue_.translate("QDialogButtonBox", sourceText, disambiguation, n);
+    for (const auto& [now, before] : kOlderNames)
+        if (text.isEmpty() && qstrcmp(context, now) == 0) text = catalogue_.translate(before, sourceText, disambiguation, n);
     return text;
 }
 

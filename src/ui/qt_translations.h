@@ -4,8 +4,9 @@
 
 // Qt's catalogue of one language, read as Qt 6 asks for its texts: the
 // standard buttons' texts, which Qt 6 looks up under QPlatformTheme, are
-// taken from the older catalogues' QDialogButtonBox where the catalogue has
-// none of its own (Debian's Swedish one is of that kind).
+// taken from the older catalogues' QDialogButtonBox, and the text boxes'
+// menus from QTextControl, where the catalogue has none of its own (Debian's
+// Swedish one is of that kind).
 class QtCatalogue : public QTranslator {
 public:
     bool isEmpty() const override { return catalogue_.isEmpty(); }

@@ -12,11 +12,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -122,6 +124,18 @@ TEST_F(MainWindowTest, MessageBoxButtonsReadInTheTextsLanguage) {
         QStringList wanted = c.texts;
         wanted.sort();
         EXPECT_EQ(shown, wanted);
+    }
+    // The text boxes' context menus: a line box's and a text area's.
+    QLineEdit line;
+    QPlainTextEdit area;
+    const std::unique_ptr<QMenu> lineMenu(line.createStandardContextMenu());
+    const std::unique_ptr<QMenu> areaMenu(area.createStandardContextMenu());
+    for (QMenu* menu : {lineMenu.get(), areaMenu.get()}) {
+        QStringList items;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) items << a->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(items.contains(QStringLiteral("&Ångra"))) << items.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(items.contains(QStringLiteral("&Undo"))) << items.join(QStringLiteral(", ")).toStdString();
     }
     for (const auto& [code, language] : {std::pair{"SE", "sv"}, {"uk", "en"}, {"DK", "da"}, {"NO", "nb"},
                                          {"FI", "fi"}, {"XX", ""}})
