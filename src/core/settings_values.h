@@ -57,9 +57,20 @@ inline const SettingsValue kRegMsinfoFolder{RegRoot::HKEY_LOCAL_MACHINE,
 void SettingsReadLanguage(CoreContext& ctx);
 // g.glCountryNo: "dwCountryNo"; not a 32-bit signed number gives 46.
 void SettingsReadCountryNo(CoreContext& ctx);
-// g.gbAutoStartLogon: 1 when the Run value "QelServer" is g.gsExePath,
-// letter case ignored. Needs g.gsExePath built first.
+// g.gbAutoStartLogon: 1 when the Run value "QelServer" or the program of
+// the XDG autostart entry (SettingsAutostartProgram) is g.gsExePath, letter
+// case ignored. Needs g.gsExePath built first.
 void SettingsReadAutoStartLogon(CoreContext& ctx);
+
+// The desktop's start at log-in: the entry qelserver.desktop in the user's
+// autostart folder ($XDG_CONFIG_HOME/autostart, ~/.config/autostart), else
+// in the system's ($XDG_CONFIG_DIRS/autostart, /etc/xdg/autostart). It is
+// the program's menu entry, copied there.
+inline const QString kAutostartEntryName = QStringLiteral("qelserver.desktop");
+// The program that entry starts (first word of Exec, unquoted); empty when
+// there is none or it is switched off (Hidden=true,
+// X-GNOME-Autostart-enabled=false).
+QString SettingsAutostartProgram();
 // g.gbSilentMode, log.gbUseLog, log.gbUseTrafficLog, g.gbQuitQuestion, in
 // that order.
 void SettingsReadUserSwitches(CoreContext& ctx);

@@ -107,8 +107,12 @@ QString Texts::LangGetStringArgs(qint32 id, const QStringList& args) {
 bool Texts::LangCreateObject(const QString& code) {
     // Failures here are never shown or logged: the Swedish file, then the
     // built-in table, stand in silently.
+    loadedCode_ = code;
     goLanguage = LoadLanguageFile(programFolder_, code);
-    if (!goLanguage) goLanguage = LoadLanguageFile(programFolder_, QStringLiteral("SE"));
+    if (!goLanguage) {
+        loadedCode_ = QStringLiteral("SE");
+        goLanguage = LoadLanguageFile(programFolder_, loadedCode_);
+    }
     return goLanguage != nullptr;
 }
 
@@ -138,6 +142,11 @@ QString Texts::LangCodeToName(const QString& code) {
     if (upper == u"SE") return QStringLiteral("Swedish");
     if (upper == u"FI") return QStringLiteral("Finnish");
     return QStringLiteral("Unknown");
+}
+
+QString Texts::LangTextsCode() {
+    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+    return giLangMode == 1 ? loadedCode_.toUpper() : QStringLiteral("SE");
 }
 
 QString Texts::LangCurrentName() const {

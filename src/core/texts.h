@@ -28,6 +28,10 @@ public:
     static QString LangCountryToCode(qint32 n);
     static QString LangCodeToName(const QString& code);
     QString LangCurrentName() const;
+    // The language code of the texts in use: the language file's, or "SE"
+    // for the Swedish file or the built-in table standing in. Decides the
+    // source when no text was asked for yet.
+    QString LangTextsCode();
 
     QString gsLanguage = QStringLiteral("SE");
     qint16 giLangMode = 0;  // 0 undecided, 1 language component, 2 built-in table
@@ -35,6 +39,7 @@ public:
 
 private:
     QString programFolder_;
+    QString loadedCode_;  // the code of the file in goLanguage
 };
 
 // The built-in Swedish string table (resources/strings).

@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "printers/configuration.h"
 #include "printers/connection_texts.h"
+#include "printers/off_thread_comapi.h"
 #include "printers/printer_records.h"
 #include "printers/slots.h"
 
@@ -31,7 +32,8 @@ PrinterComponents::PrinterComponents(CoreContext& core, PrinterSlots& printers, 
                                      PrinterListPort& list, QelPrinterFactory factory, ComApiSource api,
                                      QObject* parent)
     : QObject(parent), clock([] { return QDateTime::currentDateTime(); }), yield(YieldBriefly), core_(core),
-      printers_(printers), database_(database), list_(list), factory_(std::move(factory)), api_(std::move(api)) {}
+      printers_(printers), database_(database), list_(list), factory_(std::move(factory)),
+      api_(OffThreadComApi(std::move(api))) {}
 
 // The objects are children of this one: whatever is left is deleted with it.
 PrinterComponents::~PrinterComponents() = default;

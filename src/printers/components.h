@@ -62,7 +62,7 @@ private:
     Database& database_;
     PrinterListPort& list_;
     QelPrinterFactory factory_;
-    ComApiSource api_;
+    ComApiSource api_;  // called off the window's thread
     // mwqprPrinter1..5 at their slot numbers, children of this object;
     // index 0 stays empty.
     std::array<QelPrinter*, 6> mwqprPrinter_{};

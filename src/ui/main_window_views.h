@@ -39,8 +39,9 @@ private:
 // list's own selection, and the column widths that the list's columns carry.
 void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter);
 
-// The status bar's panels, side by side: each a picture from the small image
-// list and a text, as wide as its panel.
+// The status bar's panels, side by side over the whole bar: each a picture
+// from the small image list and a text, their widths in the proportions of
+// the panels' widths, each at least as wide as its whole text.
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
@@ -50,9 +51,14 @@ public:
     QLabel* pictureOf(int position) const;
     QLabel* textOf(int position) const;
 
+signals:
+    // The width the panels need to show every text whole has changed.
+    void leastWidthChanged(int width);
+
 private:
     void rebuild();
     void refresh(int position);
+    int leastWidth() const;
 
     StatusBar& panels_;
     const ImageList* images_ = nullptr;

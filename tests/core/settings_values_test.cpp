@@ -2,6 +2,7 @@
 
 #include "core/core_context.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -180,6 +181,50 @@ TEST_F(SettingsValuesTest, AutoStartAtLogonWhenTheRunValueIsThisProgram) {
         SettingsReadAutoStartLogon(*ctx);
         EXPECT_EQ(ctx->g.gbAutoStartLogon, c.expected) << c.run.toStdString();
     }
+}
+
+// On the desktop the start at log-in is an XDG autostart entry; the user's
+// entry hides the system's.
+TEST_F(SettingsValuesTest, AutoStartAtLogonWhenTheAutostartEntryStartsThisProgram) {
+    const QString program = QStringLiteral("/opt/kevra/QelServer");
+    const auto entry = [](const QString& lines) { return QStringLiteral("[Desktop Entry]\nType=Application\n") + lines; };
+    const struct {
+        const char* name;
+        QString user, system;  // the entries' texts; a null text for none
+        qint32 expected;
+    } cases[] = {
+        {"none", {}, {}, 0},
+        {"the user's", entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), {}, 1},
+        {"the system's", {}, entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), 1},
+        {"quoted, with arguments", entry(QStringLiteral("Exec=\"/opt/kevra/QelServer\" %U\n")), {}, 1},
+        {"another program", entry(QStringLiteral("Exec=/opt/kevra/kevradb\n")), {}, 0},
+        {"the user's hidden hides the system's", entry(QStringLiteral("Exec=/opt/kevra/QelServer\nHidden=true\n")),
+         entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), 0},
+        {"switched off", {}, entry(QStringLiteral("Exec=/opt/kevra/QelServer\nX-GNOME-Autostart-enabled=false\n")), 0},
+        {"Exec of another group", QStringLiteral("[Desktop Action x]\nExec=/opt/kevra/QelServer\n"), {}, 0},
+    };
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString user = dir.filePath(QStringLiteral("home")), system = dir.filePath(QStringLiteral("etc"));
+        for (const auto& [folder, text] : {std::pair{user, c.user}, std::pair{system, c.system}}) {
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/autostart")));
+            if (text.isNull()) continue;
+            QFile file(folder + QStringLiteral("/autostart/qelserver.desktop"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        }
+        qputenv("XDG_CONFIG_HOME", user.toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+        auto ctx = Fresh();
+        ctx->g.gsExePath = program;
+        SettingsReadAutoStartLogon(*ctx);
+        EXPECT_EQ(ctx->g.gbAutoStartLogon, c.expected) << c.name;
+    }
+    qputenv("XDG_CONFIG_HOME", home);
+    qputenv("XDG_CONFIG_DIRS", dirs);
+    if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    if (dirs.isNull()) qunsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST_F(SettingsValuesTest, WrittenSwitchesActAtOnceAndAreReadAtTheNextStart) {

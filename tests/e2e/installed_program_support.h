@@ -45,7 +45,8 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         ASSERT_EQ(RunTool(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(KEVRA_BUILD_DIR),
-                                                    QStringLiteral("--prefix"), program}),
+                                                    QStringLiteral("--prefix"), program,
+                                                    QStringLiteral("--component"), QStringLiteral("program")}),
                   0);
         ASSERT_EQ(RunTool(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevradb"),
                           {QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")}),

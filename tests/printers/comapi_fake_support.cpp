@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-thread_local ComApiFake* currentFake = nullptr;
-std::atomic<ComApiFake*> servingFake{nullptr};
+std::atomic<ComApiFake*> currentFake = nullptr;
 
 QString Quoted(const char* text) {
     return QLatin1Char('"') + FromCp1252(QByteArray(text == nullptr ? "<null>" : text)) +
@@ -21,6 +21,7 @@ QString Number(qint32 n) { return QString::number(n); }
 qint32 Record(const QString& call, qint32 fallback) {
     ComApiFake& fake = ComApiFake::current();
     fake.calls.append(call);
+    fake.onWindowThread += std::this_thread::get_id() == fake.windowThread ? 1 : 0;
     return fake.reply(call, fallback);
 }
 
@@ -114,20 +115,13 @@ ComApiFake::ComApiFake() : previous_(currentFake) {
     functions.Printer_PrintLabel = FakePrintLabel;
 }
 
-ComApiFake::~ComApiFake() {
-    currentFake = previous_;
-    ComApiFake* self = this;
-    servingFake.compare_exchange_strong(self, nullptr);
-}
-
-void ComApiFake::ServeOtherThreads() { servingFake = this; }
+ComApiFake::~ComApiFake() { currentFake = previous_; }
 
 ComApiSource ComApiFake::source() const {
     return [this]() -> const ComApiFunctions& { return functions; };
 }
 
 ComApiFake& ComApiFake::current() {
-    ComApiFake* fake = currentFake != nullptr ? currentFake : servingFake.load();
-    if (fake == nullptr) throw std::logic_error("no ComApiFake in use on this thread");
-    return *fake;
+    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use");
+    return *currentFake;
 }

@@ -225,6 +225,7 @@ TEST_F(ComponentsTest, SerialReconfigurationSkipsNetworkAndPassivePrinters) {
     ASSERT_EQ(opens.size(), 2) << fake.calls.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(opens[0].startsWith(QStringLiteral("Open(\"COM1:\", \"9600,n,8,1,x\""))) << opens[0].toStdString();
     EXPECT_TRUE(opens[1].startsWith(QStringLiteral("Open(\"COM4:\", \"57600,n,8,1,x\""))) << opens[1].toStdString();
+    EXPECT_EQ(fake.onWindowThread, 0) << "a library call ran on the window's thread";
 }
 
 }  // namespace

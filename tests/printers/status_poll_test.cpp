@@ -154,6 +154,8 @@ TEST_F(StatusPollTest, ReinitialisationSetsTheCheckResultOnTheRow) {
     poll->SrvInitPrinterAfterConfig(slot, 0);
     EXPECT_EQ(slot.Status, PrinterStatus::Ready);
     EXPECT_EQ(slot.StatusText, printers.gvStatusReady) << "the status word itself";
+    EXPECT_FALSE(fake.calls.isEmpty());
+    EXPECT_EQ(fake.onWindowThread, 0) << "a library call ran on the window's thread";
     EXPECT_EQ(list.list.cell(0, 1).text, QStringLiteral("Klar"));
     EXPECT_EQ(list.list.cell(0, 1).reportIcon, printers.gvStatusReady);
     EXPECT_EQ(list.list.selected(), 0);

@@ -242,7 +242,6 @@ TEST(ComponentPrint, CallsTheLibraryWithTheSameSuccessRules) {
         SCOPED_TRACE(c.name);
         CoreFixture f;
         ComApiFake fake;
-        fake.ServeOtherThreads();
         const QString folder = f.core->programFolder;
         QFile layoutFile(folder + QStringLiteral("/7.lbl"));
         ASSERT_TRUE(layoutFile.open(QIODevice::WriteOnly));

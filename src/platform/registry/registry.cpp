@@ -211,6 +211,12 @@ QString Registry::ScopeFile(RegRoot root) const {
 }
 
 QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& name) const {
+    qint32 type = 0;
+    return RegReadValue(root, key, name, type);
+}
+
+QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& name, qint32& type) const {
+    type = 0;
     IniFile file;
     if (!file.load(ScopeFile(root))) return {};
     const Entry entry = file.find(SettingsKey(key, name));
@@ -218,11 +224,15 @@ QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& 
     const QString& stored = entry.value;
 
     quint32 number = 0;
-    if (ParseDword(stored, number)) return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));
+    if (ParseDword(stored, number)) {
+        type = REG_DWORD;
+        return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));
+    }
 
     const bool marked = stored.startsWith(kTextMarker) && NeedsMarker(QStringView(stored).mid(kTextMarker.size()));
     const QString text = marked ? stored.mid(kTextMarker.size()) : stored;
     if (SingleByteLength(text) + 1 > kDataLimit) return {};  // + its terminating NUL
+    if (!text.isEmpty()) type = REG_SZ;
     return text;
 }
 
