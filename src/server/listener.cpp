@@ -143,20 +143,57 @@ void Listener::tcpServer_ConnectionRequest(int descriptor) {
     Connection& c = tcpServer_[size_t(slot)];
     c = Connection{};
     c.descriptor = descriptor;
+    c.accepted = ++accepts_;
     c.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     c.writer = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     c.writer->setEnabled(false);
-    connect(c.reader, &QSocketNotifier::activated, this, [this, slot] { tcpServer_DataArrival(slot); });
+    connect(c.reader, &QSocketNotifier::activated, this, [this] { tcpServer_DataArrival(); });
     connect(c.writer, &QSocketNotifier::activated, this, [this, slot] { WriteWaiting(slot); });
     gbClientFree[size_t(slot)] = false;
     gsClientBuffer[size_t(slot)].clear();
 }
 
-void Listener::tcpServer_DataArrival(qint16 index) {
+void Listener::tcpServer_DataArrival() {
+    // The loop reports ready connections in an order of its own; the one
+    // reported is not necessarily the one whose data came first.
+    if (const qint16 next = NextArrival(); next > 0) Read(next);
+}
+
+qint16 Listener::NextArrival() {
+    // The connections whose data has not been seen yet are asked now; what
+    // they have came after the data already seen on the others.
+    std::array<pollfd, kClientSlots> fds{};
+    std::array<qint16, kClientSlots> slotOf{};
+    nfds_t n = 0;
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        if (c.descriptor < 0 || c.handling || c.finished || c.readySince != 0) continue;
+        slotOf[n] = i;
+        fds[n++] = pollfd{c.descriptor, POLLIN, 0};
+    }
+    if (n > 0 && poll(fds.data(), n, 0) > 0) {
+        ++looks_;
+        for (nfds_t k = 0; k < n; ++k)
+            if (fds[k].revents != 0) tcpServer_[size_t(slotOf[k])].readySince = looks_;
+    }
+    qint16 next = 0;
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        if (c.descriptor < 0 || c.handling || c.finished || c.readySince == 0) continue;
+        if (next == 0) {
+            next = i;
+            continue;
+        }
+        const Connection& best = tcpServer_[size_t(next)];
+        if (c.readySince < best.readySince || (c.readySince == best.readySince && c.accepted < best.accepted))
+            next = i;
+    }
+    return next;
+}
+
+void Listener::Read(qint16 index) {
     Connection& c = tcpServer_[size_t(index)];
-    // Reading waits while the handler runs; an arrival meanwhile is taken
-    // when it has returned.
-    if (c.descriptor < 0 || c.handling || c.finished) return;
+    c.readySince = 0;
     const ssize_t n = ::recv(c.descriptor, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
     if (n < 0 && WouldBlock()) return;
     if (n < 0) {
