@@ -5,7 +5,10 @@
 
 #include <QNetworkInterface>
 #include <QSocketNotifier>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,13 +26,76 @@ Listener::~Listener() {
         if (c.descriptor >= 0) ::close(c.descriptor);
 }
 
+namespace {
+
+// A listening socket on address and port, made here rather than by
+// QTcpServer so that a failure is known by the system's own error number;
+// -1 with errno set on failure. The wildcard address takes IPv4 and IPv6.
+int ListeningSocket(const QHostAddress& address, quint16 port) {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    int family = AF_INET;
+    const bool any = address.protocol() == QAbstractSocket::AnyIPProtocol;
+    if (any || address.protocol() == QAbstractSocket::IPv6Protocol) {
+        family = AF_INET6;
+        auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = any ? Q_IPV6ADDR{} : address.toIPv6Address();
+        memcpy(&a.sin6_addr, &bytes, sizeof a.sin6_addr);
+        size = sizeof a;
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(storage);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(address.toIPv4Address());
+        size = sizeof a;
+    }
+    int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && any && errno == EAFNOSUPPORT) {
+        // A machine without IPv6 listens on every IPv4 address instead.
+        family = AF_INET;
+        auto& a = reinterpret_cast<sockaddr_in&>(storage);
+        a = sockaddr_in{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        size = sizeof a;
+        fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
+    if (fd < 0) return -1;
+    const int on = 1;
+    const int v6only = any ? 0 : 1;
+    // A restarted server takes its port back at once, though connections of
+    // the last run still linger in TIME_WAIT.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool Listener::MainInitTCP(qint32 port) {
     listener_.close();
     if (port < 0 || port > 65535) {
         log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: 380 Invalid property value"));
         return false;
     }
-    if (!listener_.listen(listenAddress, quint16(port))) {
+    const int fd = ListeningSocket(listenAddress, quint16(port));
+    if (fd < 0) {
+        const int error = errno;
+        log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: ") + QString::number(error) + QLatin1Char(' ') +
+                      QString::fromLocal8Bit(strerror(error)));
+        return false;
+    }
+    if (!listener_.setSocketDescriptor(fd)) {
+        ::close(fd);
         log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: ") + QString::number(int(listener_.serverError())) +
                       QLatin1Char(' ') + listener_.errorString());
         return false;

@@ -249,7 +249,11 @@ TEST_F(ListenerTest, ATakenPortFailsAndIsLogged) {
     EXPECT_FALSE(listener.isListening());
     const QStringList log = fx.LogEntries();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(QStringLiteral("MainInitTCP failed. Error: "))) << log.last().toStdString();
+    // The system's own error number and text, not a number of the socket library's.
+    EXPECT_EQ(log.last().toStdString(), QStringLiteral("MainInitTCP failed. Error: %1 %2")
+                                            .arg(EADDRINUSE)
+                                            .arg(QString::fromLocal8Bit(strerror(EADDRINUSE)))
+                                            .toStdString());
 
     EXPECT_FALSE(listener.MainInitTCP(70000));
     EXPECT_EQ(fx.LogEntries().last(), QStringLiteral("MainInitTCP failed. Error: 380 Invalid property value"));
