@@ -358,7 +358,17 @@ void JobStore::SrvMainDeleteAllJobs() {
     DeleteJobsWhere([](int) { return true; });
 }
 
-qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {
+JobStore::QueuedJob JobStore::FirstJobForPrinter(qint32 slot) const {
     const int position = lvwJob_.findFirstBySubItemTag(QString::number(slot));
-    return position < 0 ? 0 : NullToLong(lvwJob_.row(position).tag, 0);
+    if (position < 0) return {};
+    return {NullToLong(lvwJob_.row(position).tag, 0), lvwJob_.serialAt(position)};
 }
+
+void JobStore::DeletePrintedJob(qint32 id, quint64 serial) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    SrvDBDeleteJob(id);
+    lvwJob_.removeAt(position);
+}
+
+qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const { return FirstJobForPrinter(slot).id; }

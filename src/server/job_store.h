@@ -84,6 +84,17 @@ public:
     void SrvMainDeleteAllJobs();
     // Id of the printer's first job in the queue; 0 when it has none.
     qint32 SrvJobFirstForPrinter(qint32 slot) const;
+    // The printer's first job: its Id (0 when it has none) and the serial of
+    // its row, by which the job is known again when its print has ended.
+    struct QueuedJob {
+        qint32 id = 0;
+        quint64 serial = 0;
+    };
+    QueuedJob FirstJobForPrinter(qint32 slot) const;
+    // After a successful print: deletes the job handed over, known by its
+    // row's serial. A job that was deleted meanwhile deletes nothing, for a
+    // new job may have taken its Id since.
+    void DeletePrintedJob(qint32 id, quint64 serial);
 
     // Gives the job list the input focus (set by the window).
     std::function<void()> focusJobList;

@@ -11,6 +11,7 @@
 #include "server/server_app.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 void ServerApp::setJobTimer(int element, bool on) {
     QTimer* timer = tmrJob[size_t(element)].get();
@@ -83,7 +84,8 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
     if (!printers.SrvPrinterInUse(slot)) return false;
     PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
     if (record.Status != PrinterStatus::Ready) return false;
-    const qint32 job = jobs.SrvJobFirstForPrinter(slot);
+    const JobStore::QueuedJob first = jobs.FirstJobForPrinter(slot);
+    const qint32 job = first.id;
     if (job < 1 || !SrvJobSeek(database, job)) return false;
     const QString text = database.rsJob->Field(QStringLiteral("Job")).toString();
     // The stored text is checked again: the template may have gone since the
@@ -100,6 +102,7 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
     if (!object) throw Failure(91, QStringLiteral("Object variable or With block variable not set"));
     components.MainSetQelPrinterConnection(*object, record);
     MainSetQelPrinterJob(*object, templateId, job, text);
+    handedOver_[size_t(slot)] = first.serial;
     return object->StartPrintJob();
 }
 
@@ -143,13 +146,12 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
         const bool ok = ResultTextIsOK(result);
         const QString message = ResultTextReason(result);
         PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
+        const quint64 printed = std::exchange(handedOver_[size_t(slot)], 0);
         if (ok) {
-            // A client may have deleted the job while it printed and a new
-            // request may have taken its free Id since: only the job that was
-            // handed over (its Id and its text) goes.
-            if (SrvJobSeek(database, object->JobId) &&
-                database.rsJob->Field(QStringLiteral("Job")).toString() == object->JobText)
-                jobs.SrvDeleteJob(object->JobId);
+            // A client may have deleted the job while it printed and sent the
+            // same label again, which took the free Id: only the row handed
+            // over goes, and a job deleted meanwhile deletes nothing.
+            jobs.DeletePrintedJob(object->JobId, printed);
             PrinterRecords(core, database, printers).SrvDBSetCurrentTemplate(object->PrinterId, object->TemplateId);
             printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));

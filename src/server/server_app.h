@@ -118,6 +118,9 @@ private:
     void StartupFailureReport();
     void StartupFailureExit();
 
+    // The row serial of the job in each slot's hands (0: none), by which its
+    // completion knows the job it printed.
+    std::array<quint64, PrinterSlots::kUpperIndex> handedOver_{};
     std::unique_ptr<QLockFile> instanceLock_;
     bool serviceEnabled_ = false;
     bool unloading_ = false;

@@ -131,21 +131,30 @@ TEST_F(PrintServiceTest, AJobThatFailsTheRecheckHoldsBackItsPrinterUntilItIsDele
 }
 
 TEST_F(PrintServiceTest, TheCompletionDeletesOnlyTheJobItPrinted) {
-    Add(f.Print(1, 1, QStringLiteral("old")));
-    app->tmrJob_Timer(0);
-    ASSERT_EQ(f.Fake(1).starts.size(), 1);
-    // The client deletes the printing job, and the next request takes its Id.
-    app->jobs.SrvDeleteJob(1);
-    Add(f.Print(1, 1, QStringLiteral("new")));
-    ASSERT_EQ(f.StoredJobs(), (QStringList{"1:new"}));
+    // The client deletes the printing job and sends a label again, which
+    // takes the freed Id: another label, or the very same one.
+    for (const char* again : {"new", "old"}) {
+        SCOPED_TRACE(again);
+        Add(f.Print(1, 1, QStringLiteral("old")));
+        app->tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 1);
+        app->jobs.SrvDeleteJob(1);
+        Add(f.Print(1, 1, QString::fromUtf8(again)));
+        ASSERT_EQ(f.StoredJobs(), (QStringList{QStringLiteral("1:") + QString::fromUtf8(again)}));
 
-    f.Fake(1).Finish(QStringLiteral("OK\t"));
-    EXPECT_EQ(f.StoredJobs(), (QStringList{"1:new"}));
-    EXPECT_EQ(app->jobs.SrvJobFirstForPrinter(1), 1);
-    EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
-    app->tmrJob_Timer(0);
-    ASSERT_EQ(f.Fake(1).starts.size(), 2);
-    EXPECT_TRUE(f.Fake(1).starts[1].jobText.contains(QStringLiteral("new")));
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+        EXPECT_EQ(f.StoredJobs(), (QStringList{QStringLiteral("1:") + QString::fromUtf8(again)}));
+        EXPECT_EQ(app->lists.lvwJob.count(), 1);
+        EXPECT_EQ(app->jobs.SrvJobFirstForPrinter(1), 1);
+        EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+        app->tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 2);
+        EXPECT_EQ(f.Fake(1).starts[1].jobId, 1);
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+        EXPECT_TRUE(f.StoredJobs().isEmpty());
+        EXPECT_EQ(app->lists.lvwJob.count(), 0);
+        f.Fake(1).starts.clear();
+    }
 }
 
 TEST_F(PrintServiceTest, ACompletionWhileStoppedLeavesTheTimerOffUntilTheNextStart) {
