@@ -61,6 +61,8 @@ JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers,
     : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {
     // Dispatch asks for each printer's first job at every tick.
     lvwJob_.setIndexedSubItem(kPrinterCell);
+    retryPrinted_.setInterval(kRetryDeleteMs);
+    QObject::connect(&retryPrinted_, &QTimer::timeout, [this] { RetryPrintedJobs(); });
 }
 
 JobStore::NewJob::NewJob(QString text) : text(std::move(text)), fields(this->text, kTab) {}
@@ -238,7 +240,7 @@ void JobStore::LogDeleteFailure(qint32 id, const QString& error) {
                       QStringLiteral(" Error: ") + error);
 }
 
-void JobStore::SrvDBDeleteJob(qint32 id) {
+bool JobStore::SrvDBDeleteJob(qint32 id) {
     try {
         if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
         // One transaction, so that a failure logged here always means the
@@ -250,8 +252,10 @@ void JobStore::SrvDBDeleteJob(qint32 id) {
             database_.rsJob->MoveFirst();
         }
         transaction.Commit();
+        return true;
     } catch (...) {
         LogDeleteFailure(id, CaughtErrorText());
+        return false;
     }
 }
 
@@ -364,11 +368,41 @@ JobStore::QueuedJob JobStore::FirstJobForPrinter(qint32 slot) const {
     return {NullToLong(lvwJob_.row(position).tag, 0), lvwJob_.serialAt(position)};
 }
 
-void JobStore::DeletePrintedJob(qint32 id, quint64 serial) {
+void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) {
     const int position = lvwJob_.positionOfSerial(serial);
     if (position < 0) return;
-    SrvDBDeleteJob(id);
     lvwJob_.removeAt(position);
+    PrintedJob job{id, text};
+    try {
+        DeleteRecordOf(job);
+    } catch (...) {
+        // Logged once; the later tries are quiet until one succeeds.
+        LogDeleteFailure(id, CaughtErrorText());
+        printedLeft_.push_back(std::move(job));
+        retryPrinted_.start();
+    }
+}
+
+void JobStore::DeleteRecordOf(const PrintedJob& job) {
+    if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+    db::WriteTransaction transaction(*database_.dbMain);
+    database_.dbMain->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = ?1 AND Job = ?2"), {job.id, job.text});
+    transaction.Commit();
+}
+
+void JobStore::RetryPrintedJobs() {
+    std::vector<PrintedJob> left;
+    for (PrintedJob& job : printedLeft_) {
+        try {
+            DeleteRecordOf(job);
+            ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob JId = ") + QString::number(job.id) +
+                              QStringLiteral(" deleted on a later try."));
+        } catch (...) {
+            left.push_back(std::move(job));
+        }
+    }
+    printedLeft_ = std::move(left);
+    if (printedLeft_.empty()) retryPrinted_.stop();
 }
 
 qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const { return FirstJobForPrinter(slot).id; }

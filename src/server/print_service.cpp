@@ -102,6 +102,7 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
     if (!object) throw Failure(91, QStringLiteral("Object variable or With block variable not set"));
     components.MainSetQelPrinterConnection(*object, record);
     MainSetQelPrinterJob(*object, templateId, job, text);
+    if (layoutInDoubt_[size_t(slot)]) object->SendTemplate = true;
     handedOver_[size_t(slot)] = first.serial;
     return object->StartPrintJob();
 }
@@ -151,8 +152,19 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             // A client may have deleted the job while it printed and sent the
             // same label again, which took the free Id: only the row handed
             // over goes, and a job deleted meanwhile deletes nothing.
-            jobs.DeletePrintedJob(object->JobId, printed);
-            PrinterRecords(core, database, printers).SrvDBSetCurrentTemplate(object->PrinterId, object->TemplateId);
+            jobs.DeletePrintedJob(object->JobId, printed, object->JobText);
+            // The printer is Ready whether or not its record takes the
+            // template; one that does not leaves the printer's layout in
+            // doubt, and the next print sends its own.
+            try {
+                PrinterRecords(core, database, printers)
+                    .SrvDBSetCurrentTemplate(object->PrinterId, object->TemplateId);
+                layoutInDoubt_[size_t(slot)] = false;
+            } catch (...) {
+                layoutInDoubt_[size_t(slot)] = true;
+                core.log.LogWrite(QStringLiteral("SrvDBSetCurrentTemplate failed. PId = ") +
+                                  QString::number(object->PrinterId) + QStringLiteral(" Error: ") + CaughtErrorText());
+            }
             printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));
         } else {

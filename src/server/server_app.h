@@ -121,6 +121,9 @@ private:
     // The row serial of the job in each slot's hands (0: none), by which its
     // completion knows the job it printed.
     std::array<quint64, PrinterSlots::kUpperIndex> handedOver_{};
+    // Per slot: what the printer holds may not be the template its record
+    // names, so its next print sends the layout whatever the record says.
+    std::array<bool, PrinterSlots::kUpperIndex> layoutInDoubt_{};
     std::unique_ptr<QLockFile> instanceLock_;
     bool serviceEnabled_ = false;
     bool unloading_ = false;

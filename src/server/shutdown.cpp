@@ -96,6 +96,9 @@ void ServerApp::Form_Unload() {
         poll.tmrStatus.stop();
     });
     step([&] { components.ReleaseAll(); });
+    // A printed job whose record could not be deleted gets a last try, so
+    // that it is not printed again at the next start.
+    step([&] { jobs.RetryPrintedJobs(); });
     step([&] { database.SrvCloseDatabases(); });
     step([&] { core.tray->STEnd(); });
     step([&] { core.log.LogWrite(QStringLiteral("QelServer terminated.")); });

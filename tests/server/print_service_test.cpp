@@ -1,5 +1,6 @@
 #include "app_fixture_support.h"
 #include "core/lookups.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,46 @@ TEST_F(PrintServiceTest, TheCompletionDeletesOnlyTheJobItPrinted) {
         f.Fake(1).Finish(QStringLiteral("OK\t"));
         EXPECT_TRUE(f.StoredJobs().isEmpty());
         EXPECT_EQ(app->lists.lvwJob.count(), 0);
+        f.Fake(1).starts.clear();
+    }
+}
+
+TEST_F(PrintServiceTest, APrintedJobWhoseRecordCannotBeDeletedIsNotPrintedAgainAndGoesOnALaterTry) {
+    // Another program holds the file or the disk is full: deleting the job
+    // fails, and in the second case so does recording the printer's template.
+    auto failures = [this](const QString& line) { return f.LogEntries().filter(line).size(); };
+    for (bool printerRecordFails : {false, true}) {
+        SCOPED_TRACE(printerRecordFails);
+        f.Sql(QStringLiteral("CREATE TRIGGER KeepJobs BEFORE DELETE ON tbJob "
+                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        if (printerRecordFails)
+            f.Sql(QStringLiteral("CREATE TRIGGER KeepPrinters BEFORE UPDATE ON tbPrinter "
+                                 "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+        const qsizetype failedBefore = failures(QStringLiteral("SrvDBDeleteJob failed. JId = 1 "));
+        Add(f.Print(1, 1, QStringLiteral("printed")));
+        Add(f.Print(1, 1, QStringLiteral("next")));
+        app->tmrJob_Timer(0);
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+
+        EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+        EXPECT_EQ(app->lists.lvwJob.count(), 1);
+        EXPECT_EQ(f.StoredJobs(), (QStringList{"1:printed", "2:next"}));
+        EXPECT_EQ(failures(QStringLiteral("SrvDBDeleteJob failed. JId = 1 ")), failedBefore + 1);
+        app->tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 2);
+        EXPECT_TRUE(f.Fake(1).starts[1].jobText.contains(QStringLiteral("next")));
+        // A printer whose record still names another template may hold anything.
+        if (printerRecordFails) EXPECT_TRUE(f.Fake(1).starts[1].sendTemplate);
+        f.Fake(1).Finish(QStringLiteral("OK\t"));
+        EXPECT_EQ(app->lists.lvwJob.count(), 0);
+
+        f.Sql(QStringLiteral("DROP TRIGGER KeepJobs"));
+        f.Sql(QStringLiteral("DROP TRIGGER IF EXISTS KeepPrinters"));
+        EXPECT_TRUE(WaitFor([&] { return f.StoredJobs().isEmpty(); }, 5000));
+        // Logged once each, not at every try.
+        EXPECT_EQ(failures(QStringLiteral("SrvDBDeleteJob failed. JId = 1 ")), failedBefore + 1);
+        EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
+        EXPECT_EQ(f.Fake(1).starts.size(), 2);
         f.Fake(1).starts.clear();
     }
 }
