@@ -49,6 +49,9 @@ public:
 signals:
     // The print started on object (slot 1..5) has ended; its Result holds the outcome.
     void printJobFinished(QelPrinter* object, qint32 slot);
+    // A check found the printer of slot 1..5 in trouble or out of reach: it
+    // may have been switched off and on, and lost what it had stored.
+    void checkFailed(qint32 slot);
 
 private:
     void Connect(QelPrinter& object, qint32 n);

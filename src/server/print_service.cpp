@@ -168,6 +168,9 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             printers.SrvPrinterSetStatus(record, PrinterStatus::Ready, T(12051));
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusReady, T(12051));
         } else {
+            // Whatever went wrong, the printer may not hold the layout it was
+            // sent, or may have lost the one it had (switched off and on).
+            layoutInDoubt_[size_t(slot)] = true;
             printers.SrvPrinterSetStatus(record, PrinterStatus::Error, message);
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusError, message);
         }

@@ -84,6 +84,47 @@ TEST_F(PrintServiceTest, JobsOfOnePrinterGoOneAtATimeAndTheTemplateIsSentOnlyWhe
     EXPECT_TRUE(printer.starts[2].sendTemplate);
 }
 
+TEST_F(PrintServiceTest, AfterAFailedPrintOrACheckThatFailedTheNextPrintSendsItsLayout) {
+    // The printer may have been switched off and on meanwhile and lost the
+    // layout that its record still names.
+    enum class Between { Nothing, FailedPrint, FailedCheck };
+    struct Case {
+        Between between;
+        bool sendsLayout;
+    };
+    FakePrinter& printer = f.Fake(1);
+    auto checkEndsWith = [&](const char* result) {
+        printer.checkResult = QString::fromUtf8(result);
+        app->poll.MainCheckPrinterStatus(app->printers.gPrinterSlot[1]);
+        EXPECT_TRUE(WaitFor([&] { return Slot(1).Status != PrinterStatus::Checking; }));
+    };
+    for (const Case& c : {Case{Between::Nothing, false}, Case{Between::FailedPrint, true},
+                          Case{Between::FailedCheck, true}}) {
+        SCOPED_TRACE(int(c.between));
+        Add(f.Print(1, 1));
+        app->tmrJob_Timer(0);
+        printer.Finish(QStringLiteral("OK\t"));
+        ASSERT_EQ(CurrentTemplate(1), 1);
+        Add(f.Print(1, 1));
+        if (c.between == Between::FailedPrint) {
+            app->tmrJob_Timer(0);
+            printer.Finish(QStringLiteral("ERR\tGenerellt fel"));
+        }
+        if (c.between == Between::FailedCheck) checkEndsWith("ERR\tIngen kontakt");
+        checkEndsWith("OK\t");
+        ASSERT_EQ(Slot(1).Status, PrinterStatus::Ready);
+        app->tmrJob_Timer(0);
+        EXPECT_EQ(printer.starts.last().sendTemplate, c.sendsLayout);
+        printer.Finish(QStringLiteral("OK\t"));
+        // Once it has printed with the layout, the printer holds it again.
+        Add(f.Print(1, 1));
+        app->tmrJob_Timer(0);
+        EXPECT_FALSE(printer.starts.last().sendTemplate);
+        printer.Finish(QStringLiteral("OK\t"));
+        EXPECT_TRUE(f.StoredJobs().isEmpty());
+    }
+}
+
 TEST_F(PrintServiceTest, AFailedPrintLeavesTheJobFirstAndThePrinterInError) {
     struct Case {
         const char* result;
