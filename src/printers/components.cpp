@@ -135,8 +135,8 @@ void PrinterComponents::OnCheckFinished(qint32 n) {
             const QString reason = ResultTextReason(result);
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusError, reason);
-            emit checkFailed(n);
         }
+        emit checkFinished(n, ResultTextIsOK(result));
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("mwqprPrinter%1_MPCheckFinished failed. Error: ").arg(n) + CaughtErrorText());
     }

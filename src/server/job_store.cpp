@@ -383,6 +383,29 @@ void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) 
     }
 }
 
+void JobStore::SetJobAside(quint64 serial, const QString& reason) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    const ListCell& printerCell = lvwJob_.cell(position, kPrinterCell);
+    const QString printer = printerCell.tag;
+    // The printer's lookups find its jobs by this tag; the row keeps its key.
+    lvwJob_.setCellTag(position, kPrinterCell, QStringLiteral("aside ") + printer);
+    lvwJob_.setCellText(position, kPrinterCell, printerCell.text + QStringLiteral(": ") + reason);
+    lvwJob_.setRowForeColor(position, ListColor::GrayText);
+    for (int n = 1; n <= lvwJob_.row(position).cells.size(); ++n)
+        lvwJob_.setCellForeColor(position, n, ListColor::GrayText);
+    ctx_.log.LogWrite(QStringLiteral("Job set aside. JId = ") + lvwJob_.row(position).tag + QStringLiteral(" PId = ") +
+                      printer + QStringLiteral(" Error: ") + reason);
+}
+
+void JobStore::RemoveLostRow(quint64 serial) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    const QString id = lvwJob_.row(position).tag;
+    lvwJob_.removeAt(position);
+    ctx_.log.LogWrite(QStringLiteral("Job not stored any more, its row is removed. JId = ") + id);
+}
+
 void JobStore::DeleteRecordOf(const PrintedJob& job) {
     if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
     db::WriteTransaction transaction(*database_.dbMain);

@@ -100,6 +100,14 @@ public:
     // kRetryDeleteMs until it goes.
     void DeletePrintedJob(qint32 id, quint64 serial, const QString& text);
     static constexpr int kRetryDeleteMs = 1000;
+    // A job that can never print is set aside: it stays stored and listed,
+    // greyed, with the reason after its printer's name, where the operator
+    // can delete it, and its printer's next job goes first from now on. The
+    // job is logged once, here.
+    void SetJobAside(quint64 serial, const QString& reason);
+    // A row whose job is no longer stored (another program deleted it) goes
+    // from the list, with a log line.
+    void RemoveLostRow(quint64 serial);
     // The printed jobs whose records wait to be deleted; one more try for
     // each (the timer's, and shut-down's last one).
     int PrintedJobsLeft() const { return int(printedLeft_.size()); }

@@ -80,31 +80,63 @@ void ServerApp::cmdService_Click() {
     setServiceEnabled(true);
 }
 
+void ServerApp::CheckFinished(qint32 slot, bool ok) {
+    if (slot < 1 || slot >= PrinterSlots::kUpperIndex) return;
+    const quint64 failed = std::exchange(lastFailed_[size_t(slot)], 0);
+    if (!ok) {
+        // A printer that could not be reached may come back without the
+        // layouts it held: its next print sends its own.
+        layoutInDoubt_[size_t(slot)] = true;
+        return;
+    }
+    if (failed != 0 && failedJobs_.contains(failed)) ++failedJobs_[failed].prints;
+}
+
 bool ServerApp::DispatchFirstJob(qint32 slot) {
     if (!printers.SrvPrinterInUse(slot)) return false;
     PrinterSlot& record = printers.gPrinterSlot[size_t(slot)];
     if (record.Status != PrinterStatus::Ready) return false;
-    const JobStore::QueuedJob first = jobs.FirstJobForPrinter(slot);
-    const qint32 job = first.id;
-    if (job < 1 || !SrvJobSeek(database, job)) return false;
-    const QString text = database.rsJob->Field(QStringLiteral("Job")).toString();
-    // The stored text is checked again: the template may have gone since the
-    // job was accepted. A job that fails stays first and holds back the rest.
-    const StrFields fields(text, QStringLiteral("\t"));
-    const qint32 templateId = NullToLong(fields.field(5), -1);
-    if (NullToLong(fields.field(4), -1) != slot || fields.field(3) != QLatin1String("P") ||
-        !SrvTemplateExists(database, templateId, NullToLong(fields.field(8), 0)))
-        return false;
-    if (record.Status != PrinterStatus::Ready) return false;
-    printers.SrvPrinterSetStatus(record, PrinterStatus::Working, T(12077));
-    lists.SrvListSetPrinterStatus(slot, printers.gvStatusWorking, T(12077));
-    QelPrinter* object = components.MainSetQelPrinterRef(nullptr, slot);
-    if (!object) throw Failure(91, QStringLiteral("Object variable or With block variable not set"));
-    components.MainSetQelPrinterConnection(*object, record);
-    MainSetQelPrinterJob(*object, templateId, job, text);
-    if (layoutInDoubt_[size_t(slot)]) object->SendTemplate = true;
-    handedOver_[size_t(slot)] = first.serial;
-    return object->StartPrintJob();
+    // A job that can never print is set aside (or its row dropped when its
+    // record is gone), and the next one is looked at; each pass takes one
+    // job out of the printer's queue, so this ends.
+    for (;;) {
+        const JobStore::QueuedJob first = jobs.FirstJobForPrinter(slot);
+        const qint32 job = first.id;
+        if (job < 1) return false;
+        if (!SrvJobSeek(database, job)) {
+            jobs.RemoveLostRow(first.serial);
+            continue;
+        }
+        if (const auto failed = failedJobs_.constFind(first.serial);
+            failed != failedJobs_.cend() && failed->prints >= kFailedPrintsBeforeAside) {
+            jobs.SetJobAside(first.serial, failed->reason);
+            failedJobs_.remove(first.serial);
+            continue;
+        }
+        const QString text = database.rsJob->Field(QStringLiteral("Job")).toString();
+        // The stored text is checked again: the template may have gone since
+        // the job was accepted, and an add-in frame is stored unchecked.
+        const StrFields fields(text, QStringLiteral("\t"));
+        const qint32 templateId = NullToLong(fields.field(5), -1);
+        QString unprintable;
+        if (NullToLong(fields.field(4), -1) != slot) unprintable = T(12066);
+        else if (fields.field(3) != QLatin1String("P")) unprintable = T(12070);
+        else if (!SrvTemplateExists(database, templateId, NullToLong(fields.field(8), 0))) unprintable = T(12061);
+        if (!unprintable.isEmpty()) {
+            jobs.SetJobAside(first.serial, unprintable);
+            continue;
+        }
+        if (record.Status != PrinterStatus::Ready) return false;
+        printers.SrvPrinterSetStatus(record, PrinterStatus::Working, T(12077));
+        lists.SrvListSetPrinterStatus(slot, printers.gvStatusWorking, T(12077));
+        QelPrinter* object = components.MainSetQelPrinterRef(nullptr, slot);
+        if (!object) throw Failure(91, QStringLiteral("Object variable or With block variable not set"));
+        components.MainSetQelPrinterConnection(*object, record);
+        MainSetQelPrinterJob(*object, templateId, job, text);
+        if (layoutInDoubt_[size_t(slot)]) object->SendTemplate = true;
+        handedOver_[size_t(slot)] = first.serial;
+        return object->StartPrintJob();
+    }
 }
 
 void ServerApp::tmrJob_Timer(qint16 index) {
@@ -153,6 +185,7 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             // same label again, which took the free Id: only the row handed
             // over goes, and a job deleted meanwhile deletes nothing.
             jobs.DeletePrintedJob(object->JobId, printed, object->JobText);
+            failedJobs_.remove(printed);
             // The printer is Ready whether or not its record takes the
             // template; one that does not leaves the printer's layout in
             // doubt, and the next print sends its own.
@@ -171,6 +204,10 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             // Whatever went wrong, the printer may not hold the layout it was
             // sent, or may have lost the one it had (switched off and on).
             layoutInDoubt_[size_t(slot)] = true;
+            if (printed != 0) {
+                lastFailed_[size_t(slot)] = printed;
+                failedJobs_[printed].reason = message.isEmpty() ? printers.gvStatusError : message;
+            }
             printers.SrvPrinterSetStatus(record, PrinterStatus::Error, message);
             lists.SrvListSetPrinterStatus(slot, printers.gvStatusError, message);
         }

@@ -19,10 +19,7 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
             [this](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); });
     connect(&components, &PrinterComponents::printJobFinished, this,
             &ServerApp::MainUpdatePrinterStatusAfterMPPrintJob);
-    // A printer that could not be reached may come back without the layouts
-    // it held: its next print sends its own.
-    connect(&components, &PrinterComponents::checkFailed, this,
-            [this](qint32 slot) { layoutInDoubt_[size_t(slot)] = true; });
+    connect(&components, &PrinterComponents::checkFinished, this, &ServerApp::CheckFinished);
     // Element 0 exists with the window; start-up adds the others.
     MakeJobTimer(0);
 }

@@ -9,6 +9,7 @@
 #include "server/main_lists.h"
 #include "server/request_protocol.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QLockFile>
 #include <QObject>
@@ -59,6 +60,9 @@ class ServerApp : public QObject {
 public:
     static constexpr int kJobTimers = PrinterSlots::kUpperIndex - 1;
     static constexpr int kJobTimerIntervalMs = 200;
+    // Failed prints, each on a printer that checked out fine after it, that
+    // set a job aside.
+    static constexpr int kFailedPrintsBeforeAside = 3;
 
     explicit ServerApp(ServerOptions options, QObject* parent = nullptr);
     ~ServerApp() override;
@@ -124,6 +128,17 @@ private:
     // Per slot: what the printer holds may not be the template its record
     // names, so its next print sends the layout whatever the record says.
     std::array<bool, PrinterSlots::kUpperIndex> layoutInDoubt_{};
+    // A job whose print failed counts against itself only when the next
+    // check finds its printer fine: paper, head or contact trouble is the
+    // printer's, and holds its queue. Per slot, the row serial of the job
+    // that failed last (0: none); per row serial, its counted failures.
+    struct FailedJob {
+        int prints = 0;
+        QString reason;
+    };
+    std::array<quint64, PrinterSlots::kUpperIndex> lastFailed_{};
+    QHash<quint64, FailedJob> failedJobs_;
+    void CheckFinished(qint32 slot, bool ok);
     std::unique_ptr<QLockFile> instanceLock_;
     bool serviceEnabled_ = false;
     bool unloading_ = false;

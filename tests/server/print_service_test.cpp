@@ -151,25 +151,104 @@ TEST_F(PrintServiceTest, AFailedPrintLeavesTheJobFirstAndThePrinterInError) {
     }
 }
 
-TEST_F(PrintServiceTest, AJobThatFailsTheRecheckHoldsBackItsPrinterUntilItIsDeleted) {
-    for (const QString& bad : {QStringLiteral("KEVRA\t1.00\tp\t1\t1\t1\tWS1\t0\t\t\tanna\tjob\t"),
-                               f.Print(1, 999)}) {
-        SCOPED_TRACE(bad.toStdString());
-        Add(bad);
+// The job list as the operator sees it: each row's text, printer cell and
+// whether it is greyed.
+QStringList JobRows(const ReportList& list) {
+    QStringList rows;
+    for (int p = 0; p < list.count(); ++p)
+        rows << list.row(p).text + QLatin1Char('|') + list.cell(p, 2).text +
+                    (list.row(p).foreColor == ListColor::GrayText ? QStringLiteral("|grey") : QString());
+    return rows;
+}
+
+TEST_F(PrintServiceTest, AJobThatFailsTheRecheckIsSetAsideAndTheJobsBehindItPrint) {
+    struct Case {
+        QString text;
+        qint32 reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("KEVRA\t1.00\tp\t1\t1\t1\tWS1\t0\t\t\tanna\tbad\t"), 12070},  // an add-in frame's
+        {QStringLiteral("KEVRA\t1.00\tP\t1\t999\t1\tWS1\t0\t\t\tanna\tbad\t"), 12061},  // template gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype logged = f.LogEntries().filter(QStringLiteral("Job set aside.")).size();
+        Add(c.text);
         Add(f.Print(1, 1, QStringLiteral("next")));
-        const qint32 badId = app->jobs.SrvJobFirstForPrinter(1);
-        app->tmrJob_Timer(0);
-        app->tmrJob_Timer(0);
-        EXPECT_TRUE(f.Fake(1).starts.isEmpty());
-        EXPECT_EQ(Slot(1).Status, PrinterStatus::Ready);
-        EXPECT_TRUE(TimerOn(*app, 0));
-        app->jobs.SrvDeleteJob(badId);
+        const QString badId = QString::number(app->jobs.SrvJobFirstForPrinter(1));
         app->tmrJob_Timer(0);
         ASSERT_EQ(f.Fake(1).starts.size(), 1);
         EXPECT_TRUE(f.Fake(1).starts[0].jobText.contains(QStringLiteral("next")));
+        // Still stored and listed, greyed, with the reason after the printer.
+        EXPECT_EQ(f.StoredJobs().size(), 2);
+        ASSERT_EQ(app->lists.lvwJob.count(), 2);
+        EXPECT_EQ(JobRows(app->lists.lvwJob)[0],
+                  badId + QStringLiteral(" bad|Skrivare 1: ") + f.Text(c.reason) + QStringLiteral("|grey"));
         f.Fake(1).Finish(QStringLiteral("OK\t"));
+        app->tmrJob_Timer(0);
+        EXPECT_EQ(f.Fake(1).starts.size(), 1);
+        const QStringList lines = f.LogEntries().filter(QStringLiteral("Job set aside."));
+        ASSERT_EQ(lines.size(), logged + 1);
+        EXPECT_EQ(lines.last(), QStringLiteral("Job set aside. JId = ") + badId + QStringLiteral(" PId = 1 Error: ") +
+                                    f.Text(c.reason));
+        // The operator deletes it like any other job.
+        app->cmdService_Click();
+        f.box.answers.push_back(MsgAnswer::Yes);
+        app->lists.lvwJob.setSelected(0);
+        app->jobs.SrvMainDeleteJob();
+        EXPECT_TRUE(f.StoredJobs().isEmpty());
+        EXPECT_EQ(app->lists.lvwJob.count(), 0);
+        app->cmdService_Click();
         f.Fake(1).starts.clear();
     }
+}
+
+TEST_F(PrintServiceTest, AJobThatKeepsFailingOnAPrinterThatChecksOutFineIsSetAside) {
+    // Between failed prints the check finds the printer fine, or in
+    // trouble of its own (paper out), which does not count against the job.
+    FakePrinter& printer = f.Fake(1);
+    auto failAndCheck = [&](const char* check) {
+        app->tmrJob_Timer(0);
+        printer.Finish(QStringLiteral("ERR\tGenerellt fel"));
+        printer.checkResult = QString::fromUtf8(check);
+        app->poll.MainCheckPrinterStatus(app->printers.gPrinterSlot[1]);
+        EXPECT_TRUE(WaitFor([&] { return Slot(1).Status != PrinterStatus::Checking; }));
+        if (Slot(1).Status != PrinterStatus::Ready) {
+            printer.checkResult = QStringLiteral("OK\t");
+            app->poll.MainCheckPrinterStatus(app->printers.gPrinterSlot[1]);
+            EXPECT_TRUE(WaitFor([&] { return Slot(1).Status == PrinterStatus::Ready; }));
+        }
+    };
+    Add(f.Print(1, 1, QStringLiteral("bad")));
+    Add(f.Print(1, 1, QStringLiteral("next")));
+    failAndCheck("OK\t");
+    failAndCheck("ERR\tPapper slut");
+    failAndCheck("OK\t");
+    EXPECT_EQ(printer.starts.size(), 3);
+    EXPECT_TRUE(f.LogEntries().filter(QStringLiteral("Job set aside.")).isEmpty());
+    failAndCheck("OK\t");
+    ASSERT_EQ(printer.starts.size(), 4);
+    for (const FakePrinter::Start& start : printer.starts) EXPECT_TRUE(start.jobText.contains(QStringLiteral("bad")));
+
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(printer.starts.size(), 5);
+    EXPECT_TRUE(printer.starts[4].jobText.contains(QStringLiteral("next")));
+    EXPECT_EQ(JobRows(app->lists.lvwJob),
+              (QStringList{QStringLiteral("1 job|Skrivare 1: Generellt fel|grey"), QStringLiteral("2 job|Skrivare 1")}));
+    EXPECT_EQ(f.LogEntries().filter(QStringLiteral("Job set aside. JId = 1 PId = 1 Error: Generellt fel")).size(), 1);
+    printer.Finish(QStringLiteral("OK\t"));
+    EXPECT_EQ(f.StoredJobs(), (QStringList{"1:bad"}));
+}
+
+TEST_F(PrintServiceTest, ARowWhoseJobAnotherProgramDeletedGoesAndTheNextJobPrints) {
+    Add(f.Print(1, 1, QStringLiteral("gone")));
+    Add(f.Print(1, 1, QStringLiteral("next")));
+    f.Sql(QStringLiteral("DELETE FROM tbJob WHERE Id = 1"));
+    app->tmrJob_Timer(0);
+    ASSERT_EQ(f.Fake(1).starts.size(), 1);
+    EXPECT_EQ(f.Fake(1).starts[0].jobId, 2);
+    EXPECT_EQ(app->lists.lvwJob.count(), 1);
+    EXPECT_EQ(f.LogEntries().filter(QStringLiteral("JId = 1")).size(), 1);
 }
 
 TEST_F(PrintServiceTest, TheCompletionDeletesOnlyTheJobItPrinted) {
