@@ -134,8 +134,10 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
         components.MainSetQelPrinterConnection(*object, record);
         MainSetQelPrinterJob(*object, templateId, job, text);
         if (layoutInDoubt_[size_t(slot)]) object->SendTemplate = true;
-        handedOver_[size_t(slot)] = first.serial;
-        return object->StartPrintJob();
+        // Its event comes later, from the event loop, never inside the start.
+        const bool started = object->StartPrintJob();
+        if (started) handedOver_[size_t(slot)] = first.serial;
+        return started;
     }
 }
 

@@ -90,6 +90,11 @@ public:
     // Asks to unload for a reason and runs the shut-down when nothing refuses.
     void Unload(qint16 unloadMode);
     bool hasUnloaded() const { return unloaded_; }
+    // How long the shut-down waits for the prints in hand to end, so that
+    // their completions run and no label is printed twice at the next
+    // start: longer than a print takes while each library call keeps to the
+    // library's default timeout, short enough for a session that ends.
+    int printsInHandWaitMs = 15000;
 
     // The service button's state, which automatic service start looks at.
     bool serviceEnabled() const { return serviceEnabled_; }
@@ -119,6 +124,7 @@ private:
     void setJobTimer(int element, bool on);
     // Steps of one tick up to the start of the print; true when it started.
     bool DispatchFirstJob(qint32 slot);
+    void WaitForPrintsInHand();
     void StartupFailureReport();
     void StartupFailureExit();
 
