@@ -11,6 +11,7 @@
 #include "server/server_app.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <utility>
 
 void ServerApp::setJobTimer(int element, bool on) {
@@ -141,8 +142,24 @@ bool ServerApp::DispatchFirstJob(qint32 slot) {
     }
 }
 
+void ServerApp::DispatchSoon(qint32 slot) {
+    if (slot < 1 || slot >= PrinterSlots::kUpperIndex || dispatchSoon_[size_t(slot)]) return;
+    dispatchSoon_[size_t(slot)] = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, slot] {
+            // A tick that ran meanwhile has done what this one would.
+            if (!std::exchange(dispatchSoon_[size_t(slot)], false)) return;
+            // An element that is off is in a tick or waits for a completion.
+            const QTimer* timer = tmrJob[size_t(slot - 1)].get();
+            if (core.g.gbServiceStarted && timer && timer->isActive()) tmrJob_Timer(qint16(slot - 1));
+        },
+        Qt::QueuedConnection);
+}
+
 void ServerApp::tmrJob_Timer(qint16 index) {
     const qint32 slot = index + 1;
+    dispatchSoon_[size_t(slot)] = false;
     bool started = false;
     try {
         setJobTimer(index, false);
@@ -222,6 +239,10 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
     if (core.g.gbServiceStarted) {
         try {
             setJobTimer(slot - 1, true);
+            // A Ready printer with a job waiting takes it now, not a tick later.
+            if (printers.gPrinterSlot[size_t(slot)].Status == PrinterStatus::Ready &&
+                jobs.SrvJobFirstForPrinter(slot) > 0)
+                DispatchSoon(slot);
         } catch (...) {
         }
     }

@@ -125,6 +125,10 @@ private:
     // Steps of one tick up to the start of the print; true when it started.
     bool DispatchFirstJob(qint32 slot);
     void WaitForPrintsInHand();
+    // Runs the slot's tick at the next pass of the event loop instead of at
+    // the end of its interval, when its element waits for a job; ticks stay
+    // the only road to a print.
+    void DispatchSoon(qint32 slot);
     void StartupFailureReport();
     void StartupFailureExit();
 
@@ -143,6 +147,8 @@ private:
         QString reason;
     };
     std::array<quint64, PrinterSlots::kUpperIndex> lastFailed_{};
+    // Per slot: an early tick is on its way.
+    std::array<bool, PrinterSlots::kUpperIndex> dispatchSoon_{};
     QHash<quint64, FailedJob> failedJobs_;
     void CheckFinished(qint32 slot, bool ok);
     std::unique_ptr<QLockFile> instanceLock_;

@@ -125,6 +125,37 @@ TEST_F(PrintServiceTest, AfterAFailedPrintOrACheckThatFailedTheNextPrintSendsIts
     }
 }
 
+TEST_F(PrintServiceTest, TheNextJobIsHandedOverAsSoonAsThePrinterCanTakeIt) {
+    // Well before the 200 ms tick: after a completion that leaves a job
+    // waiting, and when a job is stored for a printer that waits for one.
+    FakePrinter& printer = f.Fake(1);
+    auto handedOverWithin = [&](int ms, qsizetype starts) {
+        return WaitFor([&] { return printer.starts.size() == starts; }, ms);
+    };
+    app->tmrJob[0]->start();
+    Add(f.Print(1, 1, QStringLiteral("A")));
+    EXPECT_TRUE(handedOverWithin(100, 1));
+    Add(f.Print(1, 1, QStringLiteral("B")));
+    Add(f.Print(1, 2, QStringLiteral("C")));
+    printer.Finish(QStringLiteral("OK\t"));
+    EXPECT_TRUE(handedOverWithin(100, 2));
+    // Still one at a time, in order, with the template decision.
+    EXPECT_FALSE(handedOverWithin(50, 3));
+    printer.Finish(QStringLiteral("OK\t"));
+    EXPECT_TRUE(handedOverWithin(100, 3));
+    ASSERT_EQ(printer.starts.size(), 3);
+    EXPECT_TRUE(printer.starts[1].jobText.contains(QStringLiteral("\tB\t")));
+    EXPECT_FALSE(printer.starts[1].sendTemplate);
+    EXPECT_TRUE(printer.starts[2].sendTemplate);
+    printer.Finish(QStringLiteral("OK\t"));
+    // Stopped, nothing goes.
+    app->cmdService_Click();
+    app->cmdService_Click();
+    app->cmdService_Click();
+    Add(f.Print(1, 1, QStringLiteral("D")));
+    EXPECT_FALSE(handedOverWithin(300, 4));
+}
+
 TEST_F(PrintServiceTest, AFailedPrintLeavesTheJobFirstAndThePrinterInError) {
     struct Case {
         const char* result;
