@@ -387,6 +387,61 @@ TEST_F(PrintServiceTest, AFailureInATickIsLoggedOnceAndTheSlotKeepsTicking) {
     EXPECT_TRUE(TimerOn(*app, 0));
 }
 
+// A printer's row as the printer list shows it: the status cell's picture
+// key and text, and whether the row is drawn grey.
+std::string PrinterRow(ServerApp& app, qint32 slot) {
+    const ReportList& list = app.lists.lvwPrinter;
+    const int p = list.findByTag(QString::number(slot));
+    if (p < 0) return "no row";
+    const QModelIndex cell = list.index(p, 1);
+    const bool grey = list.data(cell, ReportList::ForeColorRole).toUInt() == ListColor::GrayText &&
+                      list.data(list.index(p, 0), ReportList::ForeColorRole).toUInt() == ListColor::GrayText;
+    return list.data(cell, ReportList::IconKeyRole).toString().toStdString() + '|' +
+           (list.data(cell, Qt::DisplayRole).toString() + (grey ? QStringLiteral("|grey") : QString())).toStdString();
+}
+
+TEST(PrinterListCells, FollowEveryStatusChangeOfDispatchCompletionAndPoll) {
+    // Printer 5, the last slot, is passive.
+    AppFixture f({1, 5}, {5});
+    f.Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
+    ServerApp& app = f.Started();
+    const PrinterSlots& p = app.printers;
+    auto cell = [](const QString& word, const QString& text) { return (word + QLatin1Char('|') + text).toStdString(); };
+    auto check = [&](const char* result) {
+        f.Fake(1).checkResult = QString::fromUtf8(result);
+        // The poll yields once after starting the check, and the check ends there.
+        app.poll.MainCheckPrinterStatus(app.printers.gPrinterSlot[1]);
+        EXPECT_TRUE(WaitFor([&] { return app.printers.gPrinterSlot[1].Status != PrinterStatus::Checking; }));
+    };
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusReady, f.Text(12051)));
+    EXPECT_EQ(PrinterRow(app, 5), cell(p.gvStatusPassive, f.Text(12052)) + "|grey");
+
+    ASSERT_TRUE(app.jobs.SrvAddJob(f.Print(1, 1)));
+    ASSERT_TRUE(app.jobs.SrvAddJob(f.Print(1, 1)));
+    app.tmrJob_Timer(0);
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusWorking, f.Text(12077)));
+    f.Fake(1).Finish(QStringLiteral("OK\t"));
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusReady, f.Text(12051)));
+    app.tmrJob_Timer(0);
+    f.Fake(1).Finish(QStringLiteral("ERR\tPapper slut"));
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusError, QStringLiteral("Papper slut")));
+    check("ERR\tLocket uppe");
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusError, QStringLiteral("Locket uppe")));
+    check("OK\t");
+    EXPECT_EQ(PrinterRow(app, 1), cell(p.gvStatusReady, f.Text(12051)));
+
+    // The poll stamps the passive printer again; made active, it is drawn
+    // in the window's colours and checked (nothing answers on its address).
+    app.poll.MainCheckPrinterStatus(app.printers.gPrinterSlot[5]);
+    EXPECT_EQ(PrinterRow(app, 5), cell(p.gvStatusPassive, f.Text(12052)) + "|grey");
+    PrinterSlot& five = app.printers.gPrinterSlot[5];
+    five.Passive = false;
+    app.poll.SrvInitPrinterAfterConfig(five, app.lists.lvwPrinter.findByTag(QStringLiteral("5")));
+    EXPECT_EQ(five.Status, PrinterStatus::Error);
+    EXPECT_EQ(PrinterRow(app, 5), cell(p.gvStatusError, five.StatusText));
+    EXPECT_FALSE(five.StatusText.isEmpty());
+}
+
 TEST(PrintServiceStart, AFailedStartShowsTheServiceStoppedAndTellsTheOperatorUnlessSilent) {
     for (qint32 silent : {0, 1}) {
         SCOPED_TRACE(silent);
