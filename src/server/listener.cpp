@@ -213,19 +213,29 @@ void Listener::tcpServer_ConnectionRequest(int descriptor) {
     c.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     c.writer = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     c.writer->setEnabled(false);
-    connect(c.reader, &QSocketNotifier::activated, this, [this] { tcpServer_DataArrival(); });
+    connect(c.reader, &QSocketNotifier::activated, this, [this, slot] { tcpServer_DataArrival(slot); });
     connect(c.writer, &QSocketNotifier::activated, this, [this, slot] { WriteWaiting(slot); });
     gbClientFree[size_t(slot)] = false;
     gsClientBuffer[size_t(slot)].clear();
 }
 
-void Listener::tcpServer_DataArrival() {
+void Listener::tcpServer_DataArrival(qint16 index) {
     // The loop reports ready connections in an order of its own; the one
     // reported is not necessarily the one whose data came first.
-    if (const qint16 next = NextArrival(); next > 0) Read(next);
+    if (const qint16 next = NextArrival(index); next > 0) Read(next);
 }
 
-qint16 Listener::NextArrival() {
+qint16 Listener::NextArrival(qint16 reported) {
+    // Alone, the connection reported is the one to read, without asking.
+    bool alone = true;
+    for (qint16 i = 1; i <= kClientSlots && alone; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        alone = i == reported || c.descriptor < 0 || c.handling || c.finished;
+    }
+    if (alone) {
+        const Connection& c = tcpServer_[size_t(reported)];
+        return c.descriptor < 0 || c.handling || c.finished ? 0 : reported;
+    }
     // The connections whose data has not been seen yet are asked now; what
     // they have came after the data already seen on the others.
     std::array<pollfd, kClientSlots> fds{};

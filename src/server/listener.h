@@ -98,9 +98,10 @@ signals:
 
 private:
     void tcpServer_ConnectionRequest(int descriptor);
-    void tcpServer_DataArrival();
+    // The loop has reported connection index ready.
+    void tcpServer_DataArrival(qint16 index);
     // The ready connection whose data came first; 0 when none.
-    qint16 NextArrival();
+    qint16 NextArrival(qint16 reported);
     void Read(qint16 index);
     void tcpServer_Close(qint16 index);
     void WriteWaiting(qint16 index);
