@@ -334,7 +334,9 @@ TEST_F(PrintServiceTest, APrintedJobWhoseRecordCannotBeDeletedIsNotPrintedAgainA
         ASSERT_EQ(f.Fake(1).starts.size(), 2);
         EXPECT_TRUE(f.Fake(1).starts[1].jobText.contains(QStringLiteral("next")));
         // A printer whose record still names another template may hold anything.
-        if (printerRecordFails) EXPECT_TRUE(f.Fake(1).starts[1].sendTemplate);
+        if (printerRecordFails) {
+            EXPECT_TRUE(f.Fake(1).starts[1].sendTemplate);
+        }
         f.Fake(1).Finish(QStringLiteral("OK\t"));
         EXPECT_EQ(app->lists.lvwJob.count(), 0);
 

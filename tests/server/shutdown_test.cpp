@@ -142,7 +142,9 @@ TEST(ShutdownWhilePrinting, AQuitSignalWaitsForThePrintsInHandAndRunsTheirComple
         // The second job was not handed over: the service stopped first.
         EXPECT_EQ(f.StoredJobs().size(), answers ? 1 : 2);
         EXPECT_LT(clock.elapsed(), 3000);
-        if (!answers) EXPECT_GE(clock.elapsed(), 250);  // the bound, give or take the timer's slack
+        if (!answers) {
+            EXPECT_GE(clock.elapsed(), 250);  // the bound, give or take the timer's slack
+        }
         EXPECT_EQ(f.LogEntries().last(), QStringLiteral("QelServer terminated."));
     }
 }
