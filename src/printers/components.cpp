@@ -138,6 +138,7 @@ void PrinterComponents::OnCheckFinished(qint32 n) {
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusError, reason);
         }
+        emit checkFinished(n, ResultTextIsOK(result));
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("mwqprPrinter%1_MPCheckFinished failed. Error: ").arg(n) + CaughtErrorText());
     }

@@ -61,6 +61,8 @@ JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers,
     : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {
     // Dispatch asks for each printer's first job at every tick.
     lvwJob_.setIndexedSubItem(kPrinterCell);
+    retryPrinted_.setInterval(kRetryDeleteMs);
+    QObject::connect(&retryPrinted_, &QTimer::timeout, [this] { RetryPrintedJobs(); });
 }
 
 JobStore::NewJob::NewJob(QString text) : text(std::move(text)), fields(this->text, kTab) {}
@@ -238,7 +240,7 @@ void JobStore::LogDeleteFailure(qint32 id, const QString& error) {
                       QStringLiteral(" Error: ") + error);
 }
 
-void JobStore::SrvDBDeleteJob(qint32 id) {
+bool JobStore::SrvDBDeleteJob(qint32 id) {
     try {
         if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
         // One transaction, so that a failure logged here always means the
@@ -250,8 +252,10 @@ void JobStore::SrvDBDeleteJob(qint32 id) {
             database_.rsJob->MoveFirst();
         }
         transaction.Commit();
+        return true;
     } catch (...) {
         LogDeleteFailure(id, CaughtErrorText());
+        return false;
     }
 }
 
@@ -358,7 +362,70 @@ void JobStore::SrvMainDeleteAllJobs() {
     DeleteJobsWhere([](int) { return true; });
 }
 
-qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {
+JobStore::QueuedJob JobStore::FirstJobForPrinter(qint32 slot) const {
     const int position = lvwJob_.findFirstBySubItemTag(QString::number(slot));
-    return position < 0 ? 0 : NullToLong(lvwJob_.row(position).tag, 0);
+    if (position < 0) return {};
+    return {NullToLong(lvwJob_.row(position).tag, 0), lvwJob_.serialAt(position)};
 }
+
+void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    lvwJob_.removeAt(position);
+    PrintedJob job{id, text};
+    try {
+        DeleteRecordOf(job);
+    } catch (...) {
+        // Logged once; the later tries are quiet until one succeeds.
+        LogDeleteFailure(id, CaughtErrorText());
+        printedLeft_.push_back(std::move(job));
+        retryPrinted_.start();
+    }
+}
+
+void JobStore::SetJobAside(quint64 serial, const QString& reason) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    const ListCell& printerCell = lvwJob_.cell(position, kPrinterCell);
+    const QString printer = printerCell.tag;
+    // The printer's lookups find its jobs by this tag; the row keeps its key.
+    lvwJob_.setCellTag(position, kPrinterCell, QStringLiteral("aside ") + printer);
+    lvwJob_.setCellText(position, kPrinterCell, printerCell.text + QStringLiteral(": ") + reason);
+    lvwJob_.setRowForeColor(position, ListColor::GrayText);
+    for (int n = 1; n <= lvwJob_.row(position).cells.size(); ++n)
+        lvwJob_.setCellForeColor(position, n, ListColor::GrayText);
+    ctx_.log.LogWrite(QStringLiteral("Job set aside. JId = ") + lvwJob_.row(position).tag + QStringLiteral(" PId = ") +
+                      printer + QStringLiteral(" Error: ") + reason);
+}
+
+void JobStore::RemoveLostRow(quint64 serial) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    const QString id = lvwJob_.row(position).tag;
+    lvwJob_.removeAt(position);
+    ctx_.log.LogWrite(QStringLiteral("Job not stored any more, its row is removed. JId = ") + id);
+}
+
+void JobStore::DeleteRecordOf(const PrintedJob& job) {
+    if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+    db::WriteTransaction transaction(*database_.dbMain);
+    database_.dbMain->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = ?1 AND Job = ?2"), {job.id, job.text});
+    transaction.Commit();
+}
+
+void JobStore::RetryPrintedJobs() {
+    std::vector<PrintedJob> left;
+    for (PrintedJob& job : printedLeft_) {
+        try {
+            DeleteRecordOf(job);
+            ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob JId = ") + QString::number(job.id) +
+                              QStringLiteral(" deleted on a later try."));
+        } catch (...) {
+            left.push_back(std::move(job));
+        }
+    }
+    printedLeft_ = std::move(left);
+    if (printedLeft_.empty()) retryPrinted_.stop();
+}
+
+qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const { return FirstJobForPrinter(slot).id; }

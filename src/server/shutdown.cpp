@@ -3,6 +3,9 @@
 #include "core/helpers.h"
 #include "server/server_app.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 namespace {
 
 // A number as the original run-time printed it: a leading blank for a
@@ -89,6 +92,19 @@ void ServerApp::Unload(qint16 unloadMode) {
     if (!Form_QueryUnload(unloadMode)) Form_Unload();
 }
 
+void ServerApp::WaitForPrintsInHand() {
+    auto inHand = [this] {
+        return std::any_of(handedOver_.begin(), handedOver_.end(), [](quint64 serial) { return serial != 0; });
+    };
+    if (!inHand()) return;
+    // The service is stopped, so a completion hands over nothing more; each
+    // one comes as an event and wakes the wait, and so does the deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(printsInHandWaitMs);
+    while (inHand() && deadline.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void ServerApp::Form_Unload() {
     // A quit that arrives while the shut-down yields must not run it twice.
     if (unloading_) return;
@@ -102,6 +118,7 @@ void ServerApp::Form_Unload() {
     step([&] {
         if (core.g.gbServiceStarted) cmdService_Click();
     });
+    step([&] { WaitForPrintsInHand(); });
     step([&] { core.window->unloadResources(); });
     step([&] {
         for (int element = 1; element < kJobTimers; ++element) tmrJob[size_t(element)].reset();
@@ -109,6 +126,9 @@ void ServerApp::Form_Unload() {
         poll.tmrStatus.stop();
     });
     step([&] { components.ReleaseAll(); });
+    // A printed job whose record could not be deleted gets a last try, so
+    // that it is not printed again at the next start.
+    step([&] { jobs.RetryPrintedJobs(); });
     step([&] { database.SrvCloseDatabases(); });
     step([&] { core.tray->STEnd(); });
     step([&] { core.log.LogWrite(QStringLiteral("QelServer terminated.")); });

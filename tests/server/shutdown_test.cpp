@@ -1,5 +1,7 @@
 #include "app_fixture_support.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,34 @@ TEST_F(QuitTest, AFailureInTheQueryHandlerIsLoggedAndTheUnloadGoesOn) {
     EXPECT_FALSE(app->Form_QueryUnload(UnloadMode::Program));
     EXPECT_EQ(f.LogEntries().last(),
               QStringLiteral("frmSrvMain  - Form_QueryUnload - ERROR  0,  1Invalid procedure call"));
+}
+
+TEST(ShutdownWhilePrinting, AQuitSignalWaitsForThePrintsInHandAndRunsTheirCompletions) {
+    // The printer answers while the shut-down waits, or never (the wait
+    // then ends at its bound and the job stays queued for the next start).
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        AppFixture f;
+        f.Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
+        ServerApp& app = f.Started();
+        app.printsInHandWaitMs = 300;
+        ASSERT_TRUE(app.jobs.SrvAddJob(f.Print(1, 1)));
+        ASSERT_TRUE(app.jobs.SrvAddJob(f.Print(1, 1)));
+        app.tmrJob_Timer(0);
+        ASSERT_EQ(f.Fake(1).starts.size(), 1);
+        if (answers) QTimer::singleShot(100, [&] { f.Fake(1).Finish(QStringLiteral("OK\t")); });
+        QElapsedTimer clock;
+        clock.start();
+        app.Unload(UnloadMode::ForcedQuit);
+        EXPECT_TRUE(app.hasUnloaded());
+        // The second job was not handed over: the service stopped first.
+        EXPECT_EQ(f.StoredJobs().size(), answers ? 1 : 2);
+        EXPECT_LT(clock.elapsed(), 3000);
+        if (!answers) {
+            EXPECT_GE(clock.elapsed(), 250);  // the bound, give or take the timer's slack
+        }
+        EXPECT_EQ(f.LogEntries().last(), QStringLiteral("QelServer terminated."));
+    }
 }
 
 }  // namespace

@@ -438,6 +438,14 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         into = value;
         return QStringLiteral("ok");
     };
+    if (what == QLatin1String("forget") && words.size() == 1) {
+        // As after a power cycle: what the printer stored is gone; its
+        // connections and settings stay.
+        layouts_.clear();
+        currentLayout_.clear();
+        variables_.clear();
+        return QStringLiteral("ok");
+    }
     if (what == QLatin1String("slow") && words.size() == 2) return setAmount(delayMs_, "milliseconds");
     if (what == QLatin1String("throttle") && words.size() == 2) return setAmount(throttle_, "bytes per second");
     if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");

@@ -240,6 +240,22 @@ TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachTh
     EXPECT_EQ(sim_.Get(S1, QStringLiteral("layouts")), QString()) << "memory cleared";
 }
 
+TEST_F(ComApiAgainstSimulator, AForgettingPrinterLosesItsLayoutsAndKeepsItsSettingsAndConnections) {
+    const int32_t h = OpenP1();
+    ASSERT_GE(h, 1);
+    EXPECT_EQ(api_->Printer_SetParameter(h, 46, 167), 1);
+    const QByteArray layout = WriteLayout("{1}");
+    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    const QString P1 = QStringLiteral("P1");
+    ASSERT_FALSE(sim_.Get(P1, QStringLiteral("layouts")).isEmpty());
+    EXPECT_EQ(sim_.Command(QStringLiteral("forget P1")), QStringLiteral("ok"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("layouts")), QString());
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("param 46")), QStringLiteral("167"));
+    // The open connection goes on; the same layout is taken in full again.
+    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    api_->Printer_Close(h);
+}
+
 TEST_F(ComApiAgainstSimulator, NoLineLongerThanTheLimitGoesEitherWay) {
     // Through the library: refused before it is sent, and the handle stays good.
     const int32_t h = OpenP1();
