@@ -23,7 +23,26 @@ VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject*
 
 VendorQelPrinter::~VendorQelPrinter() {
     cancelled_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
     if (worker_.joinable()) worker_.join();
+}
+
+void VendorQelPrinter::WorkerLoop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || task_; });
+            if (stopping_) return;
+            task = std::move(task_);
+            task_ = nullptr;
+        }
+        task();
+    }
 }
 
 bool VendorQelPrinter::StartCheck() {
@@ -36,7 +55,9 @@ bool VendorQelPrinter::StartCheck() {
 
 bool VendorQelPrinter::StartPrintJob() {
     std::optional<QString> layout;
-    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    const bool current = layoutTemplate_ == TemplateId && layoutPort_ == TrimBlanks(Port);
+    if (SendTemplate || !current)
+        layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
     const StrFields job(JobText, kTab);
     const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
@@ -50,19 +71,25 @@ bool VendorQelPrinter::StartPrintJob() {
         outcome.failed = PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
-    if (started) SendTemplate = false;
+    if (started) {
+        SendTemplate = false;
+        printingTemplate_ = TemplateId;
+        // Until the print has come back OK nothing is known about what the printer holds.
+        layoutTemplate_.reset();
+        layoutPort_ = TrimBlanks(Port);
+    }
     return started;
 }
 
 bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSession&)> steps) {
     if (busy_) return false;
-    // The previous worker has handed back its outcome; it is at most leaving.
-    if (worker_.joinable()) worker_.join();
     busy_ = true;
     result_.clear();
     const QString port = TrimBlanks(Port);
     const QString settings = TrimBlanks(PortSettings);
-    worker_ = std::thread([this, api = api_, port, settings, operation, steps = std::move(steps)] {
+    if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
+    std::lock_guard lock(mutex_);
+    task_ = [this, api = api_, port, settings, operation, steps = std::move(steps)] {
         Outcome outcome;
         {
             ComApiSession session(api);
@@ -83,7 +110,8 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
         if (cancelled_) return;
         QMetaObject::invokeMethod(
             this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
-    });
+    };
+    wake_.notify_one();
     return true;
 }
 
@@ -99,6 +127,7 @@ void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
         result_ = MPCheckResultText(core_.texts, outcome.status);
     } else {
         result_ = ResultTextOK();
+        layoutTemplate_ = printingTemplate_;
     }
     LogWrite(QStringLiteral("%1 PId = %2%3 Port = %4 Result = %5")
                  .arg(OperationName(check))
