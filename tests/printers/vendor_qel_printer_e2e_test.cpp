@@ -97,8 +97,8 @@ TEST_F(VendorQelPrinterTest, APrintSendsTheLayoutTheFieldsAndTheCopies) {
                                      QStringLiteral("P1-0003.zpl")}));
     EXPECT_EQ(Label(QStringLiteral("P1-0003.zpl")),
               QByteArray("^XA^DFR:7.ZPL^FS^FO20,20^A0N,30,30^FN1^FS^FO20,60^A0N,30,30^FN2^FS^XZ\n"
-                         "^XA^XFR:7.ZPL^FS^FN1^FH^FDAnna^FS^FN2^FH^FDBo^FS^FN3^FH^FDuser^FS^FN4^FH^FDjob^FS"
-                         "^PQ3^XZ\n"));
+                         "^XA^XFR:7.ZPL^FS^FN1^FH^FDAnna^FS^FN2^FH^FDBo^FS^PQ3^XZ\n"))
+        << "the fields the layout has no place for stay behind";
 
     // Without SendTemplate nothing but the recall goes: after the memory was
     // cleared the printer has no layout to print. The failed print makes the

@@ -317,6 +317,7 @@ bool SimulatedPrinter::Carry(const Queued& format) {
         const std::string parameters = Parameters(command);
         if (code == "DF") {
             formats_[parameters] = format.text;
+            ++downloads_;
         } else if (code == "HW") {
             std::vector<comapi_wire::DirectoryEntry> entries;
             for (const auto& [name, text] : formats_)
@@ -454,6 +455,7 @@ QString SimulatedPrinter::Control(const QStringList& words) {
     if (item == QLatin1String("odometer")) return QStringLiteral("ok %1").arg(odometerDots_ / kDotsPerInch);
     if (item == QLatin1String("baud")) return QStringLiteral("ok %1").arg(options_.baud);
     if (item == QLatin1String("labels")) return QStringLiteral("ok %1").arg(labelsPrinted_);
+    if (item == QLatin1String("downloads")) return QStringLiteral("ok %1").arg(downloads_);
     if (item == QLatin1String("address"))
         return QStringLiteral("ok %1:%2").arg(server_.serverAddress().toString()).arg(options_.port);
     if (item == QLatin1String("formats")) {

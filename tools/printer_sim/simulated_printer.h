@@ -113,6 +113,7 @@ private:
     QTimer printing_;           // runs while labels come out
     int labelsInHand_ = 0;      // copies of the label now printing
     int labelsPrinted_ = 0;
+    int downloads_ = 0;  // formats stored (^DF), the same one again included
     long long odometerDots_ = 0;
     int darkness_ = 10;
     std::string speeds_ = "2,6,2";  // ^PR: print, slew, backfeed

@@ -166,6 +166,16 @@ std::optional<std::string> FormatBody(std::string_view file) {
     return std::string(body);
 }
 
+std::set<int> FormatFields(std::string_view body) {
+    std::set<int> fields;
+    for (std::size_t at = body.find("^FN"); at != std::string_view::npos; at = body.find("^FN", at + 3)) {
+        std::size_t end = at + 3;
+        while (end < body.size() && body[end] >= '0' && body[end] <= '9') ++end;
+        if (const auto n = ParseInt32(body.substr(at + 3, end - at - 3)); n && *n >= 1) fields.insert(*n);
+    }
+    return fields;
+}
+
 std::string StoredFormat(std::string_view name, std::string_view body) {
     std::string text = "^XA^DF";
     text += name;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ std::optional<std::string> FormatName(std::string_view fileName);
 // (a tilde command would run as soon as it arrived) and no ^DF/^XF of its
 // own. Returns the commands between ^XA and ^XZ, or nullopt.
 std::optional<std::string> FormatBody(std::string_view file);
+// The field numbers (^FN) that a format body fills in.
+std::set<int> FormatFields(std::string_view body);
 // What a printer is sent, and keeps, for a layout: the body stored under name.
 std::string StoredFormat(std::string_view name, std::string_view body);
 

@@ -56,6 +56,7 @@ TEST(ZplWire, OnlyAWholeFormatWithFieldsIsALayout) {
                             "^XA^FN1^FS^XZ^XA^FN2^FS^XZ", "^XA^DFR:X.ZPL^FS^FN1^FS^XZ", "^XA^XFR:X.ZPL^FN1^FS^XZ",
                             "^XA^FN1^FS~JR^XZ", "^XA^FN1\x01^FS^XZ"})
         EXPECT_FALSE(FormatBody(bad)) << bad;
+    EXPECT_EQ(FormatFields("^FO1,1^FN3^FS^FO1,9^FN12^FS^FN3^FS^FNx^FS"), (std::set<int>{3, 12}));
     EXPECT_EQ(FormatName("C:\\Program\\7.lbl"), std::string("R:7.ZPL"));
     EXPECT_EQ(FormatName("/opt/kevra/pall-sedel_2024.lbl"), std::string("R:PALLSEDE.ZPL"));
     EXPECT_FALSE(FormatName("/opt/kevra/.lbl"));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct Printer {
     std::string target;  // the printer it reaches: "<ip>:<port>" or the serial device
     std::mutex mutex;    // the fields below; calls on one handle take turns anyway
     std::string format;  // stored format that this handle sent or found
+    std::set<int> formatFields;  // the field numbers it fills in
     std::vector<std::string> fields;
     std::size_t fieldBytes = 0;
     std::optional<int32_t> speeds[3];  // print, slew, backfeed, in inches a second
@@ -87,17 +89,22 @@ public:
     }
 
     // The stored format that each printer last had sent or confirmed, by
-    // target: a label recalls it when its own handle sent no layout (the
-    // server sends a layout only when the template changes).
-    void SetCurrentFormat(const std::string& target, const std::string& format) {
+    // target, with its field numbers: a label recalls it when its own handle
+    // sent no layout (the server sends a layout only when the template
+    // changes).
+    struct Format {
+        std::string name;
+        std::set<int> fields;
+    };
+    void SetCurrentFormat(const std::string& target, const Format& format) {
         std::lock_guard lock(mutex_);
-        if (format.empty()) current_.erase(target);
+        if (format.name.empty()) current_.erase(target);
         else current_[target] = format;
     }
-    std::string CurrentFormat(const std::string& target) {
+    Format CurrentFormat(const std::string& target) {
         std::lock_guard lock(mutex_);
         const auto found = current_.find(target);
-        return found == current_.end() ? std::string() : found->second;
+        return found == current_.end() ? Format() : found->second;
     }
 
 private:
@@ -106,7 +113,7 @@ private:
 
     std::mutex mutex_;
     std::map<int32_t, std::shared_ptr<Printer>> printers_;
-    std::map<std::string, std::string> current_;
+    std::map<std::string, Format> current_;
     int32_t next_ = 1;
 };
 
@@ -483,9 +490,11 @@ int32_t Printer_SendLayout(int32_t handle, const char* path) {
                                static_cast<int>(printer->connection->TransferMs(stored.size())));
         if (result < 1) return result;
     }
-    Handles().SetCurrentFormat(printer->target, *name);
+    const std::set<int> fields = comapi_wire::FormatFields(*body);
+    Handles().SetCurrentFormat(printer->target, {*name, fields});
     std::lock_guard lock(printer->mutex);
     printer->format = *name;
+    printer->formatFields = fields;
     return result;
 }
 
@@ -506,15 +515,17 @@ int32_t Printer_SendVariable(int32_t handle, const char* text, int32_t /*count*/
 int32_t Printer_PrintLabel(int32_t handle, int32_t count, const char* /*mode*/) {
     const auto printer = Handles().Find(handle);
     if (!printer) return kGeneralError;
-    std::string format;
+    HandleTable::Format current;
     std::vector<std::string> fields;
     {
         // The fields belong to this one label, printed or not.
         std::lock_guard lock(printer->mutex);
-        format = printer->format.empty() ? Handles().CurrentFormat(printer->target) : printer->format;
+        if (printer->format.empty()) current = Handles().CurrentFormat(printer->target);
+        else current = {printer->format, printer->formatFields};
         fields.swap(printer->fields);
         printer->fieldBytes = 0;
     }
+    const std::string& format = current.name;
     if (count < 1 || format.empty()) return kGeneralError;
     // First the state: a label sent to a printer that cannot print waits in
     // it and comes out later, after the job has been reported as failed. The
@@ -537,9 +548,12 @@ int32_t Printer_PrintLabel(int32_t handle, int32_t count, const char* /*mode*/) 
     }
     // The recall with its fields and copies, and the same directory query
     // behind it: its answer comes once the printer has worked through the label.
+    // Only the fields the format has: a printer would draw any other at the
+    // label's corner or throw it away, and it costs bytes either way.
     std::string recall = "^XA^XF" + format + "^FS";
     for (std::size_t i = 0; i < fields.size(); ++i)
-        recall += "^FN" + std::to_string(i + 1) + "^FH^FD" + fields[i] + "^FS";
+        if (current.fields.count(static_cast<int>(i + 1)) != 0)
+            recall += "^FN" + std::to_string(i + 1) + "^FH^FD" + fields[i] + "^FS";
     recall += "^PQ" + Number(count) + "^XZ" + query;
     const int labelsMs = static_cast<int>(std::min<int64_t>(int64_t(count) * kLabelMs, INT32_MAX / 2));
     if (const int32_t failed = Talk(*printer, recall, 1, frames, labelsMs)) return failed;
