@@ -166,7 +166,9 @@ void SimulatedPrinter::OnNewConnection() {
 void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
     auto client = clients_.find(socket);
     if (client == clients_.end()) return;
-    client->Append(socket->readAll());
+    const QByteArray bytes = socket->readAll();
+    Heard(bytes.size());
+    client->Append(bytes);
     while (auto item = client->Next()) {
         if (drop_) {
             socket->abort();
@@ -207,6 +209,7 @@ void SimulatedPrinter::OnPtyReadable() {
     const ssize_t n = ::read(ptyMaster_, buffer, std::min<std::size_t>(sizeof buffer, std::size_t(ptyBudget_)));
     if (n > 0) {
         ptyBudget_ -= double(n);
+        Heard(n);
         ptyReader_.Append(QByteArray(buffer, static_cast<qsizetype>(n)));
     }
     while (auto item = ptyReader_.Next()) {
@@ -243,8 +246,18 @@ void SimulatedPrinter::Take(const ZplItem& item, ReplyLine* replies) {
     Work();
 }
 
+void SimulatedPrinter::Heard(qint64 bytes) {
+    bytesIn_ += bytes;
+    heardSinceAnswer_ = true;
+}
+
 void SimulatedPrinter::Answer(ReplyLine* replies, const std::string& frame) {
     if (silent_ || !replies) return;
+    // A round trip: what the host sent, then an answer. Answers in a row to
+    // one sending are one round trip.
+    if (heardSinceAnswer_) ++roundTrips_;
+    heardSinceAnswer_ = false;
+    bytesOut_ += static_cast<qint64>(frame.size());
     QByteArray bytes = QByteArray::fromStdString(frame);
     if (twice_) bytes += bytes;
     replies->Send(bytes, delayMs_);
@@ -456,6 +469,8 @@ QString SimulatedPrinter::Control(const QStringList& words) {
     if (item == QLatin1String("baud")) return QStringLiteral("ok %1").arg(options_.baud);
     if (item == QLatin1String("labels")) return QStringLiteral("ok %1").arg(labelsPrinted_);
     if (item == QLatin1String("downloads")) return QStringLiteral("ok %1").arg(downloads_);
+    if (item == QLatin1String("traffic"))
+        return QStringLiteral("ok %1 %2 %3").arg(bytesIn_).arg(bytesOut_).arg(roundTrips_);
     if (item == QLatin1String("address"))
         return QStringLiteral("ok %1:%2").arg(server_.serverAddress().toString()).arg(options_.port);
     if (item == QLatin1String("formats")) {

@@ -77,6 +77,7 @@ private:
     void OnPtyReadable();
     void Take(const ZplItem& item, ReplyLine* replies);
     void Answer(ReplyLine* replies, const std::string& frame);
+    void Heard(qint64 bytes);
     void Tilde(const std::string& command, ReplyLine* replies);
     // Works through the queue until it is empty, or a label must wait for
     // the printer (a fault, or the label before it still printing).
@@ -114,6 +115,10 @@ private:
     int labelsInHand_ = 0;      // copies of the label now printing
     int labelsPrinted_ = 0;
     int downloads_ = 0;  // formats stored (^DF), the same one again included
+    qint64 bytesIn_ = 0;   // from every host, over TCP and the serial line
+    qint64 bytesOut_ = 0;  // answers (a second copy under "twice" not counted)
+    qint64 roundTrips_ = 0;
+    bool heardSinceAnswer_ = false;
     long long odometerDots_ = 0;
     int darkness_ = 10;
     std::string speeds_ = "2,6,2";  // ^PR: print, slew, backfeed
