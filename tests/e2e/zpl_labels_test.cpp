@@ -135,4 +135,49 @@ TEST_F(ZplLabels, EveryLayoutPrintsAsTheSameLabelWrittenByHand) {
     EXPECT_EQ(server->state(), QProcess::Running);
 }
 
+// Three printers whose host status says paper out, ribbon out and head open:
+// the start-up check puts each in Error with the server's own text for it,
+// and a client's request for each is answered with that text (notice 1102).
+TEST_F(InstalledProgram, EachStoppedPrinterIsReportedToTheClientInTheServersWords) {
+    PrinterSimulator sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("PAPER"), QStringLiteral("RIBBON"), QStringLiteral("HEAD")},
+                          dir.filePath(QStringLiteral("labels")), &error))
+        << error.toStdString();
+    struct Case {
+        const char* printer;
+        const char* fault;
+        QString text;  // 13005, 13009, 13010
+    };
+    const Case cases[] = {
+        {"PAPER", "paper", QStringLiteral("Slut på papper")},
+        {"RIBBON", "ribbon", QStringLiteral("Slut på färgband")},
+        {"HEAD", "head", QStringLiteral("Printerhuvud uppfällt")},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(sim.Command(QStringLiteral("fault %1 %2 on").arg(QLatin1String(c.printer), QLatin1String(c.fault))),
+                  QStringLiteral("ok"));
+        Sql(QStringLiteral("INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2) "
+                           "VALUES (?1, ?2, 1, 2, ?3)"),
+            {++id, QLatin1String(c.printer), QStringLiteral("127.0.0.1#%1").arg(sim.printer(QLatin1String(c.printer)).port)});
+    }
+    Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
+    id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const QString request = QStringLiteral("KEVRA\t1.00\tP\t%1\t1\t1\tWS1\t0\t\t\tanna\tjob\tx").arg(++id);
+        QByteArray reply;
+        // The start-up check may still be on its way: until it is back the reply has no notice.
+        WaitFor([&] { reply = Request(request); return reply.endsWith("1102"); }, 15000);
+        EXPECT_TRUE(reply.startsWith("KEVRA\tOK")) << reply.toStdString();
+        EXPECT_TRUE(reply.endsWith("1102")) << reply.toStdString();
+        EXPECT_TRUE(reply.contains(ToCp1252(c.text))) << reply.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("labels"))).entryList(QDir::Files).isEmpty()) << "nothing printed";
+}
+
 }  // namespace
+
