@@ -23,26 +23,7 @@ VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject*
 
 VendorQelPrinter::~VendorQelPrinter() {
     cancelled_ = true;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
     if (worker_.joinable()) worker_.join();
-}
-
-void VendorQelPrinter::WorkerLoop() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || task_; });
-            if (stopping_) return;
-            task = std::move(task_);
-            task_ = nullptr;
-        }
-        task();
-    }
 }
 
 bool VendorQelPrinter::StartCheck() {
@@ -83,13 +64,13 @@ bool VendorQelPrinter::StartPrintJob() {
 
 bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSession&)> steps) {
     if (busy_) return false;
+    // The previous worker has handed back its outcome; it is at most leaving.
+    if (worker_.joinable()) worker_.join();
     busy_ = true;
     result_.clear();
     const QString port = TrimBlanks(Port);
     const QString settings = TrimBlanks(PortSettings);
-    if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
-    std::lock_guard lock(mutex_);
-    task_ = [this, api = api_, port, settings, operation, steps = std::move(steps)] {
+    worker_ = std::thread([this, api = api_, port, settings, operation, steps = std::move(steps)] {
         Outcome outcome;
         {
             ComApiSession session(api);
@@ -110,8 +91,7 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
         if (cancelled_) return;
         QMetaObject::invokeMethod(
             this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
-    };
-    wake_.notify_one();
+    });
     return true;
 }
 

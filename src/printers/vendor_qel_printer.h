@@ -5,9 +5,7 @@
 
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -17,9 +15,8 @@ struct CoreContext;
 // The printer component, working through the vendor library.
 //
 // Threading: StartCheck and StartPrintJob copy the properties they need and
-// hand them to the object's worker thread (one for the object's life, made at
-// its first start), which makes the vendor library's calls and nothing else:
-// it reads no member but the atomic cancelled_ and the hand-over below, no
+// hand them to a worker thread of their own, which makes the vendor library's
+// calls and nothing else: it reads no member but the atomic cancelled_, no
 // text, no log and no model.
 // It hands back plain result codes, which are queued to this object's thread
 // (the window's thread); there the result text is made (texts through the
@@ -69,16 +66,11 @@ private:
     QString layoutPort_;
     std::optional<qint32> layoutTemplate_;
     std::optional<qint32> printingTemplate_;  // of the print under way
-    // Whether the object is going, read by the worker. The destructor stops
-    // and joins the worker before the object's QObject part goes, so an
+    // Whether the object is going, read by the worker. There is one worker
+    // at a time, and both the next start and the destructor join it first.
+    // The destructor joins before the object's QObject part goes, so an
     // outcome that was posted all the same is removed with its events.
     std::atomic<bool> cancelled_{false};
-    // The hand-over to the worker: one task at a time (busy_ guards that).
-    void WorkerLoop();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::function<void()> task_;
-    bool stopping_ = false;
     std::thread worker_;
 };
 
