@@ -40,8 +40,9 @@ bool VendorQelPrinter::StartPrintJob() {
     // A layout file that is no longer one the program may print (a link to
     // a file outside the program folder, a FIFO) fails as the library fails
     // a file it cannot read, and nothing of it reaches the printer.
+    const bool current = layoutTemplate_ == TemplateId && layoutPort_ == TrimBlanks(Port);
     bool refused = false;
-    if (SendTemplate) {
+    if (SendTemplate || !current) {
         layout = SrvTemplateFilePath(core_, TemplateId);
         refused = !layout;
     }
@@ -58,7 +59,13 @@ bool VendorQelPrinter::StartPrintJob() {
         outcome.failed = refused ? std::optional<qint32>(kComApiFileError) : PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
-    if (started) SendTemplate = false;
+    if (started) {
+        SendTemplate = false;
+        printingTemplate_ = TemplateId;
+        // Until the print has come back OK nothing is known about what the printer holds.
+        layoutTemplate_.reset();
+        layoutPort_ = TrimBlanks(Port);
+    }
     return started;
 }
 
@@ -107,6 +114,7 @@ void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
         result_ = MPCheckResultText(core_.texts, outcome.status);
     } else {
         result_ = ResultTextOK();
+        layoutTemplate_ = printingTemplate_;
     }
     LogWrite(QStringLiteral("%1 PId = %2%3 Port = %4 Result = %5")
                  .arg(OperationName(check))

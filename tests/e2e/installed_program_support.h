@@ -149,10 +149,10 @@ protected:
         AddNetworkPrinter(sim.printer(QStringLiteral("NET")).port);
         Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
     }
-    // Label files are numbered as printed (NET-0001.label, ...).
+    // Label files are numbered as printed (NET-0001.zpl, ...).
     QStringList LabelTexts() const {
         QStringList texts;
-        for (const QString& name : QDir(labels).entryList({QStringLiteral("*.label")}, QDir::Files, QDir::Name)) {
+        for (const QString& name : QDir(labels).entryList({QStringLiteral("*.zpl")}, QDir::Files, QDir::Name)) {
             QFile label(QDir(labels).filePath(name));
             if (label.open(QIODevice::ReadOnly)) texts << QString::fromLatin1(label.readAll());
         }

@@ -121,13 +121,13 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
                 ->Eof();
         },
         20000));
-    const QStringList names = QDir(labels).entryList({QStringLiteral("*.label")});
+    const QStringList names = QDir(labels).entryList({QStringLiteral("*.zpl")});
     ASSERT_EQ(names.size(), 2);
     for (const QString& name : names) {
         QFile label(QDir(labels).filePath(name));
         ASSERT_TRUE(label.open(QIODevice::ReadOnly));
         const QByteArray text = label.readAll();
-        EXPECT_TRUE(text.contains("layout 2.lbl")) << name.toStdString() << text.toStdString();
+        EXPECT_TRUE(text.contains("^XA^XFR:2.ZPL^FS")) << name.toStdString() << text.toStdString();
         EXPECT_TRUE(text.contains("Hej")) << name.toStdString() << text.toStdString();
     }
 }

@@ -132,13 +132,13 @@ TEST_F(RunningServer, APrinterAddedInTheDialogPrintsAJobAndIsDeletedAgain) {
         return server.lists.lvwJob.rowCount() == 0 &&
                db::Database::Open(mdb)->OpenSnapshot(QStringLiteral("SELECT Id FROM tbJob"))->Eof();
     }, 20000));
-    const QStringList names = QDir(labels).entryList({QStringLiteral("*.label")});
+    const QStringList names = QDir(labels).entryList({QStringLiteral("*.zpl")});
     ASSERT_EQ(names.size(), 3);  // the copies
     for (const QString& name : names) {
         QFile label(QDir(labels).filePath(name));
         ASSERT_TRUE(label.open(QIODevice::ReadOnly));
         const QByteArray text = label.readAll();
-        EXPECT_TRUE(text.contains("layout 2.lbl")) << text.toStdString();
+        EXPECT_TRUE(text.contains("^XA^XFR:2.ZPL^FS")) << text.toStdString();
         EXPECT_TRUE(text.contains("Hej")) << text.toStdString();
     }
 

@@ -42,6 +42,15 @@ std::string LibrarySettings::SerialDevice(int portNumber) const {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
+std::string LibrarySettings::Dialect(const std::string& port, const std::string& address) const {
+    for (const std::string& key : {Lowered(port), Lowered(address)}) {
+        if (key.empty()) continue;
+        const auto found = dialects.find(key);
+        if (found != dialects.end()) return found->second;
+    }
+    return dialect;
+}
+
 LibrarySettings ReadLibrarySettings(const std::string& filePath) {
     LibrarySettings settings;
     // Only a regular file of a settings file's size: opening a FIFO in its
@@ -65,6 +74,10 @@ LibrarySettings ReadLibrarySettings(const std::string& filePath) {
             } catch (...) {
                 // a bad number keeps the default
             }
+        } else if (key == "dialect") {
+            settings.dialect = Lowered(value);
+        } else if (key.compare(0, 8, "dialect.") == 0 && key.size() > 8) {
+            settings.dialects[key.substr(8)] = Lowered(value);
         } else if (key.size() > 3 && key.compare(0, 3, "com") == 0 && !value.empty()) {
             try {
                 std::size_t used = 0;
