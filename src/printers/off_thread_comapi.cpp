@@ -1,7 +1,9 @@
 #include "printers/off_thread_comapi.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -16,14 +18,18 @@ int32_t OffThread(Call call) {
     int32_t result = 0;
     // Taken here, on the window's thread, before anything else may run.
     const ComApiFunctions* library = gLibrary;
-    QEventLoop loop;
-    // A plain thread, joined: the join is what orders the worker's writes
-    // before the reads here, and nothing of the thread outlives it.
-    std::thread worker([&result, &call, &loop, library] {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    std::atomic<bool> done{false};
+    // A plain thread, joined. The worker hands nothing to the event loop: the
+    // flag orders its result before the read here, and the wake-up only ends
+    // the wait, so no memory passes through the loop's queue.
+    std::thread worker([&result, &call, &done, library, dispatcher] {
         result = call(*library);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        done.store(true, std::memory_order_release);
+        dispatcher->wakeUp();
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     worker.join();
     return result;
 }
