@@ -174,7 +174,7 @@ void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
         if (!reply) continue;
         QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
         if (twice_) bytes += bytes;
-        socket->findChild<ReplyLine*>()->Send(bytes, delayMs_);
+        socket->findChild<ReplyLine*>()->Send(bytes, ReplyDelay());
         client = clients_.find(socket);
         if (client == clients_.end()) return;
     }
@@ -224,7 +224,7 @@ void SimulatedPrinter::OnPtyReadable() {
         if (!reply) continue;
         QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
         if (twice_) bytes += bytes;
-        ptyReplies_->Send(bytes, delayMs_);
+        ptyReplies_->Send(bytes, ReplyDelay());
     }
 }
 
@@ -390,7 +390,18 @@ std::string SimulatedPrinter::Print(int count, const std::string& mode) {
             return Number(-3);
         ++counters_[1][0];
     }
+    if (printDelayMs_ > 0) {
+        const qint64 now = clock_.elapsed();
+        printingUntil_ = std::max(printingUntil_, now) + qint64(printDelayMs_) * count;
+        printWaitMs_ = int(printingUntil_ - now);
+    }
     return Number(1);
+}
+
+int SimulatedPrinter::ReplyDelay() {
+    const int wait = delayMs_ + printWaitMs_;
+    printWaitMs_ = 0;
+    return wait;
 }
 
 // Stored settings take effect: the serial rate of parameter 30 and the
@@ -430,7 +441,8 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         }
         return QStringLiteral("ok");
     }
-    // "slow <ms>" and "throttle <bytes a second>": a whole number, 0 or more.
+    // "slow <ms>", "printdelay <ms>" and "throttle <bytes a second>": a whole
+    // number, 0 or more.
     const auto setAmount = [&words](int& into, const char* unit) {
         bool ok = false;
         const int value = words[1].toInt(&ok);
@@ -439,6 +451,7 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         return QStringLiteral("ok");
     };
     if (what == QLatin1String("slow") && words.size() == 2) return setAmount(delayMs_, "milliseconds");
+    if (what == QLatin1String("printdelay") && words.size() == 2) return setAmount(printDelayMs_, "milliseconds");
     if (what == QLatin1String("throttle") && words.size() == 2) return setAmount(throttle_, "bytes per second");
     if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");
     const QString item = words[1];

@@ -73,6 +73,8 @@ private:
     void OnPtyReadable();
     // The reply line to one request, or nullopt for none.
     std::optional<std::string> Answer(const Request& request);
+    // The delay of the reply just answered: the slow answer and the labels' print time.
+    int ReplyDelay();
     std::optional<std::string> AnswerWords(const std::string& verb, const Request& request);
     std::string Print(int count, const std::string& mode);
     void Restart();
@@ -112,4 +114,11 @@ private:
     bool drop_ = false;
     bool twice_ = false;
     int delayMs_ = 0;
+    // Each label takes this long to print; the labels of all lines come out
+    // one after another, so a PRINT waits for the ones before it.
+    int printDelayMs_ = 0;
+    qint64 printingUntil_ = 0;  // on clock_
+    // The wait that the last Answer's labels add to its reply.
+    int printWaitMs_ = 0;
+
 };

@@ -446,6 +446,28 @@ TEST_F(ComApiAgainstSimulator, SlowCommandsGetTheTimeTheyNeed) {
     api_->Printer_Close(h);
 }
 
+TEST_F(ComApiAgainstSimulator, APrintDelayHoldsBackOnlyThePrintsAnswerForEachLabel) {
+    constexpr int kLabelMs = 300;
+    const QByteArray layout = WriteLayout("{1}\n");
+    const int32_t h = OpenP1();
+    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    Sim(QStringLiteral("printdelay P1 %1").arg(kLabelMs));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+    EXPECT_EQ(api_->Printer_SendVariable(h, "x", 1), 1);
+    EXPECT_LT(clock.elapsed(), kLabelMs) << "status and variables are not delayed";
+    clock.restart();
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 2, "i"), 1);
+    EXPECT_GE(clock.elapsed(), 2 * kLabelMs) << "two labels";
+    Sim(QStringLiteral("printdelay P1 0"));
+    clock.restart();
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
+    EXPECT_LT(clock.elapsed(), kLabelMs);
+    api_->Printer_Close(h);
+    EXPECT_EQ(Sim(QStringLiteral("printdelay P1 -1")), QStringLiteral("error milliseconds"));
+}
+
 TEST_F(ComApiAgainstSimulator, AFailedPrintsVariablesAreNotCarriedOver) {
     const QByteArray layout = WriteLayout("{1}|{2}\n");
     const int32_t h = OpenP1();
