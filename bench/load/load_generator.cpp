@@ -1,21 +1,30 @@
-// kevra_load: measures the harness against the reference server.
+// kevra_load: measures the server against the reference server.
 //
 //   kevra_load [--seconds <n per server and count>] [--rounds <n>] [--folder <work folder>]
-//              [--clients 1,8,32] [--baseline <an earlier kevra_harness>]
+//              [--clients 1,8,32] [--queue 100,100000] [--baseline <an earlier kevra_harness>]
 //
-// Builds a program folder with the database tool (one printer), starts the
-// harness and the reference server from the folder of this program, and for
-// each client count C keeps C clients on loopback each sending print requests
-// and waiting for each reply, against the harness and the reference in turn
-// (--rounds slices each). Prints requests per second and the 50th and 99th percentile
-// latency of each, and the ratio harness/reference. A baseline, an earlier
-// build of the harness, is measured in the same slices, so that before and
-// after come from one run. Afterwards checks in every database that each
-// request answered OK is stored exactly once.
+// For each standing queue Q and client count C: makes a program folder for
+// each server with the database tool (one printer, Q jobs already queued),
+// starts the headless harness, QelServer with its window (offscreen, silent,
+// when it is in the folder of this program) and the reference server, and
+// keeps C clients on loopback each sending print requests and waiting for
+// each reply, against each server in turn (--rounds slices each). Prints
+// requests per second and the 50th and 99th percentile latency of each, the
+// ratio harness/reference and window/harness, and how long the window took
+// to listen and to answer with its memory then. A baseline, an earlier
+// build (its kevra_harness, and the QelServer beside it), is measured in the
+// same slices, so that before and after come from one run. Afterwards checks
+// in every database that each request answered OK is stored exactly once.
+//
+// The window's printer is a simulated one whose print never ends within the
+// run: the first queued job is in hand and the others stay queued, as the
+// harness's printers leave every job queued.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -171,32 +180,252 @@ bool ExactlyOnce(const QString& file, const std::vector<std::string>& ok, const 
         if (it == stored.end()) ++missing;
         else if (it->second > 1) ++twice;
     }
-    std::printf("%s: %zu answered OK, %ld stored rows, %ld missing, %ld stored more than once\n", who, ok.size(), rows,
-                missing, twice);
+    if (missing > 0 || twice > 0)
+        std::printf("%s: %zu answered OK, %ld stored rows, %ld missing, %ld stored more than once\n", who, ok.size(),
+                    rows, missing, twice);
     return missing == 0 && twice == 0;
 }
 
-// One server under measurement: its process, its database file, and what
-// the runs against it gave.
-struct Measured {
+// A loopback port that was free a moment ago.
+quint16 FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One request and its whole reply on a new connection; empty when the server
+// did not take the connection.
+std::string Ask(quint16 port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+        char buffer[512];
+        while (!(reply.size() > 10 && std::isdigit(static_cast<unsigned char>(reply.back()))) && reply != "KEVRA\tOK\t") {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            reply.append(buffer, size_t(got));
+        }
+    }
+    close(fd);
+    return reply;
+}
+
+long ResidentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs one statement on a database file; false when it failed.
+bool Sql(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Q jobs for printer 1 already in tbJob, as clients would have sent them.
+bool Queue(const QString& file, long jobs) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tbJob (Id, PrinterId, Job) VALUES (?1, 1, ?2)", -1, &st, nullptr);
+    bool ok = st != nullptr;
+    for (long i = 1; ok && i <= jobs; ++i) {
+        const std::string text = "KEVRA\t1.00\tP\t1\t1\t1\tWS" + std::to_string(i % 32) +
+                                 "\t0\t\t\tload\tqueued-" + std::to_string(i) + "\t\r\n";
+        sqlite3_bind_int64(st, 1, i);
+        sqlite3_bind_text(st, 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok;
+}
+
+enum class Kind { Harness, Window, Reference };
+
+// A server program to measure.
+struct Contender {
     std::string name;
+    Kind kind;
+    QString program;
+};
+
+// One running server: its process, its database file, what the runs against
+// it gave, and for the window how its start went.
+struct Measured {
+    const Contender* contender = nullptr;
     Server server;
     QString database;
     std::vector<std::string> ok;
+    double listeningS = 0, answeringS = 0;
+    long residentKb = 0;
+};
+
+// The window's printer: one simulated printer for each window started, whose
+// prints take longer than the run.
+class Simulator {
+public:
+    bool Start(const QString& bin, const QString& output, int printers) {
+        QStringList args{QStringLiteral("--output"), output};
+        for (int i = 1; i <= printers; ++i) args << QStringLiteral("--printer") << QStringLiteral("W%1").arg(i);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(bin + QStringLiteral("/printer_sim"), args);
+        if (!process_.waitForStarted(5000)) return false;
+        for (;;) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(5000)) return false;
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            if (line == QLatin1String("ready")) break;
+            const QStringList words = line.split(QLatin1Char(' '));
+            if (words.size() >= 4 && words[0] == QLatin1String("printer"))
+                ports_ << quint16(words[3].section(QLatin1Char(':'), 1).toUInt());
+        }
+        for (int i = 1; i <= printers; ++i)
+            if (!Command(QStringLiteral("printdelay W%1 600000").arg(i))) return false;
+        return true;
+    }
+    bool Command(const QString& line) {
+        process_.write((line + QLatin1Char('\n')).toUtf8());
+        if (!process_.canReadLine() && !process_.waitForReadyRead(5000)) return false;
+        return process_.readLine().startsWith("ok");
+    }
+    quint16 port(int printer) const { return ports_.value(printer - 1); }
+    ~Simulator() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+
+private:
+    QProcess process_;
+    QList<quint16> ports_;
 };
 
 // A program folder made by the database tool, with the one printer the load
-// generator's requests name.
-bool MakeProgramFolder(const QString& bin, const QString& program, const QString& settings) {
-    if (QProcess::execute(bin + QStringLiteral("/kevradb"),
-                          {QStringLiteral("create"), program, QStringLiteral("--settings-root"), settings}) != 0)
-        return false;
-    sqlite3* db = nullptr;
-    sqlite3_open((program + QStringLiteral("/kevra.mdb")).toUtf8().constData(), &db);
-    sqlite3_exec(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return true;
+// generator's requests name and the standing queue.
+bool MakeProgramFolder(const QString& bin, const QString& program, const QStringList& settingsArgs,
+                       const QProcessEnvironment& env, long queued) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(bin + QStringLiteral("/kevradb"),
+               QStringList{QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")} +
+                   settingsArgs);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return false;
+    const QString db = program + QStringLiteral("/kevra.mdb");
+    return Sql(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)") &&
+           Queue(db, queued);
+}
+
+// QelServer in a program folder of its own, with settings and a runtime
+// folder of its own, silent, the service started at once, its printer the
+// simulator's printer `printer`.
+bool StartWindow(const QString& bin, const Contender& c, const QDir& work, Simulator& sim, int printer, long queued,
+                 Measured& m) {
+    const QString base = work.filePath(QString::fromStdString(c.name));
+    const QString program = base + QStringLiteral("/program");
+    QDir().mkpath(base + QStringLiteral("/run"));
+    QFile::setPermissions(base + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), base + QStringLiteral("/machine"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/user"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!MakeProgramFolder(bin, program, {}, env, queued)) return false;
+    const QString from = QFileInfo(c.program).absolutePath();
+    for (const QString& file : {QStringLiteral("QelServer"), QStringLiteral("libcomapi32.so")})
+        if (!QFile::copy(from + QLatin1Char('/') + file, program + QLatin1Char('/') + file)) return false;
+    QFile ini(program + QStringLiteral("/comapi32.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("timeout_ms = 60000\n") < 0) return false;
+    ini.close();
+    QDir().mkpath(base + QStringLiteral("/user/Dralo"));
+    QFile user(base + QStringLiteral("/user/Dralo/Kevra.ini"));
+    if (!user.open(QIODevice::WriteOnly)) return false;
+    user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwSilentMode=dword:00000001\n");
+    user.close();
+    m.server.port = FreePort();
+    const QString db = program + QStringLiteral("/kevra.mdb");
+    const std::string setup = "UPDATE tbServer SET Port = " + std::to_string(m.server.port) +
+                              ", AutoStartService = 1; UPDATE tbPrinter SET Connection2 = '127.0.0.1#" +
+                              std::to_string(sim.port(printer)) + "' WHERE Id = 1";
+    if (!Sql(db, setup.c_str())) return false;
+    m.database = db;
+    m.server.process = std::make_unique<QProcess>();
+    m.server.process->setProcessEnvironment(env);
+    // The platform's complaints about an offscreen tray are not the bench's business.
+    m.server.process->setStandardOutputFile(QProcess::nullDevice());
+    m.server.process->setStandardErrorFile(QProcess::nullDevice());
+    const auto t0 = Clock::now();
+    m.server.process->start(program + QStringLiteral("/QelServer"), QStringList{});
+    if (!m.server.process->waitForStarted(10000)) return false;
+    // Listening once a connection is taken; answering once the service runs
+    // (a printer that is not in use gets 1002, a stopped service 1001).
+    const auto deadline = t0 + std::chrono::seconds(60);
+    std::string reply;
+    while (Clock::now() < deadline && m.server.process->state() == QProcess::Running) {
+        reply = Ask(m.server.port, "KEVRA\t1.00\tP\t9\t1\t1\tWS\t0\t\t\tload\tprobe\t\r\n");
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!reply.empty() && m.listeningS == 0) m.listeningS = s;
+        if (reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1002") == 0) {
+            m.answeringS = s;
+            m.residentKb = ResidentKb(m.server.process->processId());
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.empty() ? 5 : 20));
+    }
+    std::fprintf(stderr, "kevra_load: %s did not answer (\"%s\")\n", c.name.c_str(), reply.c_str());
+    return false;
+}
+
+bool StartServer(const QString& bin, const Contender& c, const QDir& work, Simulator& sim, int& printer, long queued,
+                 Measured& m) {
+    m.contender = &c;
+    const QString folder = work.filePath(QString::fromStdString(c.name));
+    switch (c.kind) {
+    case Kind::Harness: {
+        const QString settings = folder + QStringLiteral("-settings");
+        if (!MakeProgramFolder(bin, folder, {QStringLiteral("--settings-root"), settings},
+                               QProcessEnvironment::systemEnvironment(), queued))
+            return false;
+        m.server = Start(c.program, {folder, QStringLiteral("--settings-root"), settings, QStringLiteral("--port"),
+                                     QStringLiteral("0")});
+        m.database = folder + QStringLiteral("/kevra.mdb");
+        return true;
+    }
+    case Kind::Window: return StartWindow(bin, c, work, sim, ++printer, queued, m);
+    case Kind::Reference:
+        m.database = folder + QStringLiteral(".db");
+        m.server = Start(c.program, {m.database});
+        return true;
+    }
+    return false;
+}
+
+const Measured* Find(const std::vector<Measured>& ms, Kind kind, bool baseline) {
+    for (const Measured& m : ms)
+        if (m.contender->kind == kind && (m.contender->name.rfind("baseline", 0) == 0) == baseline) return &m;
+    return nullptr;
 }
 
 }  // namespace
@@ -207,6 +436,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     QString folderArg, baseline;
     QList<int> counts{1, 8, 32};
+    QList<long> queues{100, 100000};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toDouble();
@@ -216,62 +446,97 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--clients")) {
             counts.clear();
             for (const QString& c : args[i + 1].split(QLatin1Char(','))) counts << c.toInt();
+        } else if (args[i] == QLatin1String("--queue")) {
+            queues.clear();
+            for (const QString& q : args[i + 1].split(QLatin1Char(','))) queues << q.toLong();
         }
     }
-    QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-bench-XXXXXX")
-                                           : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
-    const QDir work(temp.path());
     const QString bin = QCoreApplication::applicationDirPath();
 
-    // The harness, an earlier build of it when one is given (each in a
-    // program folder of its own), and the reference server.
-    std::vector<Measured> servers;
-    auto startHarness = [&](const std::string& name, const QString& program) {
-        const QString folder = work.filePath(QString::fromStdString(name));
-        const QString settings = folder + QStringLiteral("-settings");
-        if (!MakeProgramFolder(bin, folder, settings)) std::exit(1);
-        servers.push_back(Measured{name,
-                                   Start(program, {folder, QStringLiteral("--settings-root"), settings,
-                                                   QStringLiteral("--port"), QStringLiteral("0")}),
-                                   folder + QStringLiteral("/kevra.mdb"),
-                                   {}});
-    };
-    startHarness("harness", bin + QStringLiteral("/kevra_harness"));
-    if (!baseline.isEmpty()) startHarness("baseline", baseline);
-    const QString referenceDb = work.filePath(QStringLiteral("reference.db"));
-    servers.push_back(Measured{"reference", Start(bin + QStringLiteral("/kevra_reference"), {referenceDb}), referenceDb, {}});
-
-    std::printf("work folder %s, %.1f s per server and client count in %d rounds\n", qPrintable(work.path()), seconds,
-                rounds);
-    if (!baseline.isEmpty()) std::printf("baseline: %s\n", qPrintable(baseline));
-    std::printf("%4s", "C");
-    for (const Measured& m : servers) std::printf("  %10.10s r/s %7s %7s", m.name.c_str(), "p50 ms", "p99 ms");
-    std::printf("  %6s\n", "ratio");
-    long errors = 0;
-    for (int c : counts) {
-        // The servers take turns in short slices, so that a change in the
-        // machine's load (the disk above all) falls on all alike.
-        std::vector<Sample> samples(servers.size());
-        for (int round = 0; round < rounds; ++round) {
-            const std::string run = std::to_string(c).append("-").append(std::to_string(round));
-            for (size_t i = 0; i < servers.size(); ++i)
-                Run(servers[i].server.port, c, servers[i].name.substr(0, 1).append(run), seconds / rounds,
-                    samples[i], servers[i].ok);
-        }
-        std::printf("%4d", c);
-        for (Sample& sample : samples) {
-            errors += sample.errors;
-            std::printf("  %14.1f %7.2f %7.2f", sample.rps(), sample.percentile(0.5), sample.percentile(0.99));
-        }
-        // The harness against the reference server, the last of them.
-        const double reference = samples.back().rps();
-        std::printf("  %6.2f\n", reference > 0 ? samples.front().rps() / reference : 0.0);
-        std::fflush(stdout);
+    // The harness and the window, the earlier builds of both when given, and
+    // the reference server last.
+    std::vector<Contender> contenders;
+    contenders.push_back({"harness", Kind::Harness, bin + QStringLiteral("/kevra_harness")});
+    const bool window = QFileInfo::exists(bin + QStringLiteral("/QelServer"));
+    if (window) contenders.push_back({"window", Kind::Window, bin + QStringLiteral("/QelServer")});
+    if (!baseline.isEmpty()) {
+        contenders.push_back({"baseline", Kind::Harness, baseline});
+        const QString earlierWindow = QFileInfo(baseline).absolutePath() + QStringLiteral("/QelServer");
+        if (window && QFileInfo::exists(earlierWindow))
+            contenders.push_back({"baseline-window", Kind::Window, earlierWindow});
     }
-    for (Measured& m : servers) Stop(m.server);
-    std::printf("replies other than OK: %ld\n", errors);
+    contenders.push_back({"reference", Kind::Reference, bin + QStringLiteral("/kevra_reference")});
+
+    std::printf("%.1f s per server and client count in %d rounds; QelServer %s\n", seconds, rounds,
+                window ? "with its window, offscreen" : "not built");
+    if (!baseline.isEmpty()) std::printf("baseline: %s\n", qPrintable(baseline));
+    long errors = 0;
     bool once = true;
-    for (const Measured& m : servers) once = ExactlyOnce(m.database, m.ok, m.name.c_str()) && once;
+    for (long queued : queues) {
+        std::printf("\nstanding queue: %ld jobs\n%4s", queued, "C");
+        for (const Contender& c : contenders) std::printf("  %15.15s r/s %6s %6s", c.name.c_str(), "p50 ms", "p99 ms");
+        std::printf("  %8s %8s\n", "h/ref", "win/h");
+        std::vector<std::string> starts;
+        for (int c : counts) {
+            // Every server starts afresh for each count from the same queue,
+            // and the window's print in hand stays in hand for the whole run.
+            QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-bench-XXXXXX")
+                                                   : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
+            const QDir work(temp.path());
+            Simulator sim;
+            if (window && !sim.Start(bin, work.filePath(QStringLiteral("labels")), 2)) {
+                std::fprintf(stderr, "kevra_load: the printer simulator did not start\n");
+                return 1;
+            }
+            std::vector<Measured> servers(contenders.size());
+            int printer = 0;
+            for (size_t i = 0; i < contenders.size(); ++i)
+                if (!StartServer(bin, contenders[i], work, sim, printer, queued, servers[i])) {
+                    std::fprintf(stderr, "kevra_load: %s did not start\n", contenders[i].name.c_str());
+                    return 1;
+                }
+            for (const Measured& m : servers)
+                if (m.contender->kind == Kind::Window) {
+                    char line[200];
+                    std::snprintf(line, sizeof line, "  %s: listening after %.2f s, answering after %.2f s, %ld MB resident",
+                                  m.contender->name.c_str(), m.listeningS, m.answeringS, m.residentKb / 1024);
+                    starts.push_back(line);
+                }
+            // The servers take turns in short slices, so that a change in the
+            // machine's load (the disk above all) falls on all alike.
+            std::vector<Sample> samples(servers.size());
+            for (int round = 0; round < rounds; ++round) {
+                const std::string run = std::to_string(c).append("-").append(std::to_string(round));
+                for (size_t i = 0; i < servers.size(); ++i)
+                    Run(servers[i].server.port, c, servers[i].contender->name.substr(0, 1).append(run),
+                        seconds / rounds, samples[i], servers[i].ok);
+            }
+            std::printf("%4d", c);
+            for (Sample& sample : samples) {
+                errors += sample.errors;
+                std::printf("  %19.1f %6.2f %6.2f", sample.rps(), sample.percentile(0.5), sample.percentile(0.99));
+            }
+            auto rate = [&](Kind kind, bool early) {
+                for (size_t i = 0; i < servers.size(); ++i)
+                    if (&servers[i] == Find(servers, kind, early)) return samples[i].rps();
+                return 0.0;
+            };
+            const double reference = samples.back().rps(), harness = rate(Kind::Harness, false);
+            std::printf("  %8.2f", reference > 0 ? harness / reference : 0.0);
+            if (window) std::printf(" %8.2f", harness > 0 ? rate(Kind::Window, false) / harness : 0.0);
+            if (window && !baseline.isEmpty()) {
+                const double before = rate(Kind::Harness, true);
+                std::printf("  (baseline win/h %.2f)", before > 0 ? rate(Kind::Window, true) / before : 0.0);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            for (Measured& m : servers) Stop(m.server);
+            for (const Measured& m : servers)
+                once = ExactlyOnce(m.database, m.ok, m.contender->name.c_str()) && once;
+        }
+        for (const std::string& s : starts) std::printf("%s\n", s.c_str());
+    }
+    std::printf("replies other than OK: %ld\n", errors);
     std::printf(once ? "exactly once: yes\n" : "exactly once: NO\n");
     return once && errors == 0 ? 0 : 1;
 }
