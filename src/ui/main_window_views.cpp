@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTreeView>
 #include <cmath>
 
 int TwipsToPixels(const QWidget& widget, double twips) {
@@ -49,17 +48,51 @@ QVariant ListPresenter::data(const QModelIndex& index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
-void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter) {
+ReportView::ReportView(QWidget* parent) : QTableView(parent) {
+    repaint_.setSingleShot(true);
+    repaint_.setInterval(kRepaintMs);
+    connect(&repaint_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    // One height for every row, from the font: nothing is measured per row.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHorizontalScrollMode(ScrollPerPixel);
+}
+
+void ReportView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    if (!model) return;
+    // Connected after the view's own handlers: the view keeps its rows,
+    // selection and scroll range in step at once and only the drawing waits.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ReportView::listChanged, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ReportView::listChanged, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ReportView::listChanged, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::modelReset, this, &ReportView::listChanged, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ReportView::listChanged, Qt::UniqueConnection);
+}
+
+// Updates are held back until the timer runs out; turning them on again
+// repaints the whole view once, scroll bars and header included.
+void ReportView::listChanged() {
+    if (repaint_.isActive() || !isVisible()) return;
+    setUpdatesEnabled(false);
+    repaint_.start();
+}
+
+void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter) {
     view.setModel(&presenter);
-    view.setRootIsDecorated(false);
-    view.setItemsExpandable(false);
-    view.setUniformRowHeights(true);  // the job list is the whole queue
-    view.setAllColumnsShowFocus(true);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.header()->setStretchLastSection(false);
     view.header()->setSectionsMovable(false);
+    view.header()->setSectionResizeMode(QHeaderView::Interactive);
 
     // The widths are set when the columns are made; a later resize of the
     // window leaves them as they are.

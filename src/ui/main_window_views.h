@@ -1,11 +1,12 @@
 #pragma once
 #include <QIdentityProxyModel>
 #include <QList>
+#include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 class ImageList;
 class QLabel;
-class QTreeView;
 class ReportList;
 class StatusBar;
 
@@ -34,10 +35,31 @@ private:
     const ImageList* images_ = nullptr;
 };
 
-// Puts a report list into a tree view that looks like a report-style list
-// view: flat rows, whole-row selection, one selected row kept in step with the
+// A report-style list view over a list that may hold the whole queue. Its
+// work is bounded by what is on screen: rows have one height, so no row is
+// ever measured or laid out, and a change of the list is drawn at most once
+// every kRepaintMs, however many changes a burst of requests brings. What the
+// operator does (keys, clicks, scrolling) is drawn at once.
+class ReportView : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kRepaintMs = 50;
+    explicit ReportView(QWidget* parent = nullptr);
+    // The column headers.
+    QHeaderView* header() const { return horizontalHeader(); }
+    void setModel(QAbstractItemModel* model) override;
+    // Changes of the list waiting for their repaint.
+    bool repaintPending() const { return repaint_.isActive(); }
+
+private:
+    void listChanged();
+    QTimer repaint_;
+};
+
+// Puts a report list into a view that looks like a report-style list view:
+// flat rows, whole-row selection, one selected row kept in step with the
 // list's own selection, and the column widths that the list's columns carry.
-void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter);
+void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter);
 
 // The status bar's panels, side by side: each a picture from the small image
 // list and a text, as wide as its panel.

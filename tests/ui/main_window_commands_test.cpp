@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
+#include "ui/main_window_views.h"
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ TEST_F(MainWindowCommandsTest, DeleteOnThePrinterList) {
 TEST_F(MainWindowCommandsTest, EnterDoubleClickAndChangeOpenTheSelectedPrinter) {
     AddPrinter();
     ShowActive();
-    QTreeView* list = window->lvwPrinter;
+    ReportView* list = window->lvwPrinter;
     const struct {
         const char* name;
         std::function<void()> input;

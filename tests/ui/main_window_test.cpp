@@ -1,12 +1,14 @@
 #include "main_window_support.h"
 
 #include "ui/main_window_views.h"
+#include "support/wait_for.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -14,7 +16,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTest>
+#include "ui/main_window_views.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,7 +66,7 @@ TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) 
 TEST_F(MainWindowTest, ColumnWidthsComeFromTheListsAndStay) {
     const ListGeometry g = window->listGeometry();
     ASSERT_GT(g.printerListWidth, 1000);
-    auto sum = [](QTreeView* v) {
+    auto sum = [](ReportView* v) {
         int s = 0;
         for (int c = 0; c < v->header()->count(); ++c) s += v->header()->sectionSize(c);
         return s;
@@ -150,6 +153,43 @@ TEST_F(MainWindowTest, SelectionIsTheListsInBothDirections) {
     lists->lvwJob.setSelected(0);
     EXPECT_TRUE(view.isRowSelected(0));
     EXPECT_EQ(lists->lvwJob.selected(), 0);
+}
+
+// A burst of requests appends a row each, with the event loop run between
+// them: the job list is drawn a bounded number of times, not once a row, and
+// shows the last row once the burst has been drawn.
+TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    window->show();
+    QApplication::processEvents();
+    ReportView& view = *window->lvwJob;
+    view.viewport()->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kRows = 400;
+    for (int id = 1; id <= kRows; ++id) {
+        lists->lvwJob.append(jobRow(id, QStringLiteral("J"), 1, 1, QStringLiteral("P"), QStringLiteral("WS")));
+        if (id == kRows) lists->lvwJob.removeAt(0);
+        QApplication::processEvents();
+        QTest::qWait(1);
+    }
+    const int bound = 2 + int(clock.elapsed() / ReportView::kRepaintMs);
+    EXPECT_LE(counter.paints, bound);
+    WaitFor([&] { return !view.repaintPending(); }, 2000);
+    QApplication::processEvents();
+    view.scrollToBottom();
+    QApplication::processEvents();
+    const QModelIndex last = jobView().index(kRows - 2, 0);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("400 J"));
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(last)));
+    EXPECT_EQ(view.indexAt(view.visualRect(last).center()).row(), kRows - 2);
+    window->hide();
 }
 
 class TrayTest : public MainWindowTest {
@@ -309,7 +349,7 @@ TEST_F(MainWindowPictureTest, RendersWithListsStatusBarAndTrayMenu) {
     window->show();
     QApplication::processEvents();
     // Every row is laid out where the operator can see it.
-    for (QTreeView* v : {window->lvwPrinter, window->lvwJob})
+    for (ReportView* v : {window->lvwPrinter, window->lvwJob})
         for (int r = 0; r < v->model()->rowCount(); ++r)
             EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(v->model()->index(r, 0)))) << r;
 

@@ -23,7 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
+#include "ui/main_window_views.h"
 #include <functional>
 #include <gtest/gtest.h>
 
