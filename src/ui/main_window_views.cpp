@@ -17,7 +17,7 @@ int TwipsToPixels(const QWidget& widget, double twips) {
 
 double PixelsToTwips(const QWidget& widget, int pixels) { return pixels * 1440.0 / widget.logicalDpiX(); }
 
-ListPresenter::ListPresenter(ReportList& list, const QWidget& palette, QObject* parent)
+ListPresenter::ListPresenter(ListModel& list, const QWidget& palette, QObject* parent)
     : QIdentityProxyModel(parent), paletteOf_(palette) {
     // Connected before the proxy is, so the mark is up before any view hears
     // of the removal, and down only after the views have dealt with it.
@@ -35,11 +35,11 @@ void ListPresenter::setImages(const ImageList* images) {
 QVariant ListPresenter::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole) {
         if (!images_) return {};
-        const QPixmap picture = images_->picture(QIdentityProxyModel::data(index, ReportList::IconKeyRole).toString());
+        const QPixmap picture = images_->picture(QIdentityProxyModel::data(index, ListModel::IconKeyRole).toString());
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
     if (role == Qt::ForegroundRole) {
-        const QVariant colour = QIdentityProxyModel::data(index, ReportList::ForeColorRole);
+        const QVariant colour = QIdentityProxyModel::data(index, ListModel::ForeColorRole);
         if (!colour.isValid()) return {};
         const QPalette& p = paletteOf_.palette();
         return colour.toUInt() == ListColor::GrayText ? p.brush(QPalette::Disabled, QPalette::Text)
@@ -85,7 +85,7 @@ void ReportView::listChanged() {
     repaint_.start();
 }
 
-void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter) {
+void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter) {
     view.setModel(&presenter);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -99,7 +99,7 @@ void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter
     auto applyWidths = [&view, &list] {
         for (int c = 0; c < list.columnCount(); ++c)
             view.header()->resizeSection(
-                c, std::max(0, TwipsToPixels(view, list.headerData(c, Qt::Horizontal, ReportList::WidthRole).toDouble())));
+                c, std::max(0, TwipsToPixels(view, list.headerData(c, Qt::Horizontal, ListModel::WidthRole).toDouble())));
     };
     QObject::connect(&list, &QAbstractItemModel::columnsInserted, &view, applyWidths);
     applyWidths();
@@ -111,7 +111,7 @@ void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter
                          const int row = current.isValid() ? current.row() : -1;
                          if (row != list.selected()) list.setSelected(row);
                      });
-    QObject::connect(&list, &ReportList::selectionChanged, &view, [&view, &presenter](int position) {
+    QObject::connect(&list, &ListModel::selectionChanged, &view, [&view, &presenter](int position) {
         QItemSelectionModel* s = view.selectionModel();
         const QModelIndex wanted = position < 0 ? QModelIndex() : presenter.index(position, 0);
         if (s->currentIndex().row() == position && (position < 0 || s->isRowSelected(position))) return;

@@ -7,7 +7,7 @@
 
 class ImageList;
 class QLabel;
-class ReportList;
+class ListModel;
 class StatusBar;
 
 // Twips (1440 an inch) and the screen's pixels, at the widget's resolution.
@@ -21,7 +21,7 @@ double PixelsToTwips(const QWidget& widget, int pixels);
 class ListPresenter : public QIdentityProxyModel {
     Q_OBJECT
 public:
-    ListPresenter(ReportList& list, const QWidget& palette, QObject* parent = nullptr);
+    ListPresenter(ListModel& list, const QWidget& palette, QObject* parent = nullptr);
     // The small images; nullptr for none. The view is redrawn.
     void setImages(const ImageList* images);
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -59,7 +59,7 @@ private:
 // Puts a report list into a view that looks like a report-style list view:
 // flat rows, whole-row selection, one selected row kept in step with the
 // list's own selection, and the column widths that the list's columns carry.
-void ShowReportList(ReportView& view, ReportList& list, ListPresenter& presenter);
+void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter);
 
 // The status bar's panels, side by side: each a picture from the small image
 // list and a text, as wide as its panel.

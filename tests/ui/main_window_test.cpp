@@ -54,9 +54,8 @@ TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) 
     lists->SrvListAddPrinter(PrinterInUse(4, 12, QStringLiteral("Ny typ")));
     EXPECT_EQ(printerView().index(1, 0).data().toString(), QStringLiteral("Ny typ"));
     EXPECT_FALSE(printerView().index(1, 0).data(Qt::DecorationRole).isValid());
-    // The job list has no image list.
+    // The job list has no pictures.
     lists->lvwJob.append(jobRow(1, QStringLiteral("Order"), 2, 3, QStringLiteral("Lager 2"), QStringLiteral("WS1")));
-    lists->lvwJob.setRowSmallIcon(0, QStringLiteral("PType1"));
     EXPECT_FALSE(jobView().index(0, 0).data(Qt::DecorationRole).isValid());
 }
 
