@@ -19,34 +19,18 @@
 // The window's printer is a simulated one whose print never ends within the
 // run: the first queued job is in hand and the others stay queued, as the
 // harness's printers leave every job queued.
-#include <sqlite3.h>
+#include "window_program.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <chrono>
-#include <cstdio>
 #include <map>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 struct Server {
     std::unique_ptr<QProcess> process;
@@ -94,37 +78,15 @@ struct Sample {
 // One client's loop; the names of the requests answered OK go to ok.
 void Client(quint16 port, int client, const std::string& run, Clock::time_point end, std::vector<double>& latencies,
             std::vector<std::string>& ok, std::atomic<long>& errors) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    timeval timeout{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int fd = Connect(port);
+    if (fd < 0) {
         ++errors;
-        close(fd);
         return;
     }
-    char buffer[4096];
     for (long n = 0; Clock::now() < end; ++n) {
         const std::string name = run + "-" + std::to_string(client) + "-" + std::to_string(n);
-        const std::string request = "KEVRA\t1.00\tP\t1\t1\t1\tWS" + std::to_string(client) + "\t0\t\t\tload\t" + name +
-                                    "\t\r\n";
         const auto t0 = Clock::now();
-        if (write(fd, request.data(), request.size()) != ssize_t(request.size())) {
-            ++errors;
-            break;
-        }
-        std::string reply;
-        // Plain OK ends with its TAB; every other reply ends with a four-digit code.
-        while (reply != "KEVRA\tOK\t" &&
-               !(reply.size() > 10 && std::isdigit(static_cast<unsigned char>(reply.back())) &&
-                 reply.find("\r") != std::string::npos)) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            reply.append(buffer, size_t(got));
-        }
+        const std::string reply = Exchange(fd, PrintRequest(1, client, name));
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (reply == "KEVRA\tOK\t") ok.push_back(name);
         else {
@@ -186,82 +148,6 @@ bool ExactlyOnce(const QString& file, const std::vector<std::string>& ok, const 
     return missing == 0 && twice == 0;
 }
 
-// A loopback port that was free a moment ago.
-quint16 FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// One request and its whole reply on a new connection; empty when the server
-// did not take the connection.
-std::string Ask(quint16 port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        write(fd, request.data(), request.size()) == ssize_t(request.size())) {
-        char buffer[512];
-        while (!(reply.size() > 10 && std::isdigit(static_cast<unsigned char>(reply.back()))) && reply != "KEVRA\tOK\t") {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            reply.append(buffer, size_t(got));
-        }
-    }
-    close(fd);
-    return reply;
-}
-
-long ResidentKb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Runs one statement on a database file; false when it failed.
-bool Sql(const QString& file, const char* sql) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-// Q jobs for printer 1 already in tbJob, as clients would have sent them.
-bool Queue(const QString& file, long jobs) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tbJob (Id, PrinterId, Job) VALUES (?1, 1, ?2)", -1, &st, nullptr);
-    bool ok = st != nullptr;
-    for (long i = 1; ok && i <= jobs; ++i) {
-        const std::string text = "KEVRA\t1.00\tP\t1\t1\t1\tWS" + std::to_string(i % 32) +
-                                 "\t0\t\t\tload\tqueued-" + std::to_string(i) + "\t\r\n";
-        sqlite3_bind_int64(st, 1, i);
-        sqlite3_bind_text(st, 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-        ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    sqlite3_close(db);
-    return ok;
-}
-
 enum class Kind { Harness, Window, Reference };
 
 // A server program to measure.
@@ -271,132 +157,15 @@ struct Contender {
     QString program;
 };
 
-// One running server: its process, its database file, what the runs against
-// it gave, and for the window how its start went.
+// One running server: its process (for the window, the program with its
+// start), its database file, and what the runs against it gave.
 struct Measured {
     const Contender* contender = nullptr;
     Server server;
+    WindowProgram window;
     QString database;
     std::vector<std::string> ok;
-    double listeningS = 0, answeringS = 0;
-    long residentKb = 0;
 };
-
-// The window's printer: one simulated printer for each window started, whose
-// prints take longer than the run.
-class Simulator {
-public:
-    bool Start(const QString& bin, const QString& output, int printers) {
-        QStringList args{QStringLiteral("--output"), output};
-        for (int i = 1; i <= printers; ++i) args << QStringLiteral("--printer") << QStringLiteral("W%1").arg(i);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(bin + QStringLiteral("/printer_sim"), args);
-        if (!process_.waitForStarted(5000)) return false;
-        for (;;) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(5000)) return false;
-            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-            if (line == QLatin1String("ready")) break;
-            const QStringList words = line.split(QLatin1Char(' '));
-            if (words.size() >= 4 && words[0] == QLatin1String("printer"))
-                ports_ << quint16(words[3].section(QLatin1Char(':'), 1).toUInt());
-        }
-        for (int i = 1; i <= printers; ++i)
-            if (!Command(QStringLiteral("printdelay W%1 600000").arg(i))) return false;
-        return true;
-    }
-    bool Command(const QString& line) {
-        process_.write((line + QLatin1Char('\n')).toUtf8());
-        if (!process_.canReadLine() && !process_.waitForReadyRead(5000)) return false;
-        return process_.readLine().startsWith("ok");
-    }
-    quint16 port(int printer) const { return ports_.value(printer - 1); }
-    ~Simulator() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-
-private:
-    QProcess process_;
-    QList<quint16> ports_;
-};
-
-// A program folder made by the database tool, with the one printer the load
-// generator's requests name and the standing queue.
-bool MakeProgramFolder(const QString& bin, const QString& program, const QStringList& settingsArgs,
-                       const QProcessEnvironment& env, long queued) {
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(bin + QStringLiteral("/kevradb"),
-               QStringList{QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")} +
-                   settingsArgs);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return false;
-    const QString db = program + QStringLiteral("/kevra.mdb");
-    return Sql(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)") &&
-           Queue(db, queued);
-}
-
-// QelServer in a program folder of its own, with settings and a runtime
-// folder of its own, silent, the service started at once, its printer the
-// simulator's printer `printer`.
-bool StartWindow(const QString& bin, const Contender& c, const QDir& work, Simulator& sim, int printer, long queued,
-                 Measured& m) {
-    const QString base = work.filePath(QString::fromStdString(c.name));
-    const QString program = base + QStringLiteral("/program");
-    QDir().mkpath(base + QStringLiteral("/run"));
-    QFile::setPermissions(base + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), base + QStringLiteral("/machine"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/user"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/run"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!MakeProgramFolder(bin, program, {}, env, queued)) return false;
-    const QString from = QFileInfo(c.program).absolutePath();
-    for (const QString& file : {QStringLiteral("QelServer"), QStringLiteral("libcomapi32.so")})
-        if (!QFile::copy(from + QLatin1Char('/') + file, program + QLatin1Char('/') + file)) return false;
-    QFile ini(program + QStringLiteral("/comapi32.ini"));
-    if (!ini.open(QIODevice::WriteOnly) || ini.write("timeout_ms = 60000\n") < 0) return false;
-    ini.close();
-    QDir().mkpath(base + QStringLiteral("/user/Dralo"));
-    QFile user(base + QStringLiteral("/user/Dralo/Kevra.ini"));
-    if (!user.open(QIODevice::WriteOnly)) return false;
-    user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwSilentMode=dword:00000001\n");
-    user.close();
-    m.server.port = FreePort();
-    const QString db = program + QStringLiteral("/kevra.mdb");
-    const std::string setup = "UPDATE tbServer SET Port = " + std::to_string(m.server.port) +
-                              ", AutoStartService = 1; UPDATE tbPrinter SET Connection2 = '127.0.0.1#" +
-                              std::to_string(sim.port(printer)) + "' WHERE Id = 1";
-    if (!Sql(db, setup.c_str())) return false;
-    m.database = db;
-    m.server.process = std::make_unique<QProcess>();
-    m.server.process->setProcessEnvironment(env);
-    // The platform's complaints about an offscreen tray are not the bench's business.
-    m.server.process->setStandardOutputFile(QProcess::nullDevice());
-    m.server.process->setStandardErrorFile(QProcess::nullDevice());
-    const auto t0 = Clock::now();
-    m.server.process->start(program + QStringLiteral("/QelServer"), QStringList{});
-    if (!m.server.process->waitForStarted(10000)) return false;
-    // Listening once a connection is taken; answering once the service runs
-    // (a printer that is not in use gets 1002, a stopped service 1001).
-    const auto deadline = t0 + std::chrono::seconds(60);
-    std::string reply;
-    while (Clock::now() < deadline && m.server.process->state() == QProcess::Running) {
-        reply = Ask(m.server.port, "KEVRA\t1.00\tP\t9\t1\t1\tWS\t0\t\t\tload\tprobe\t\r\n");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (!reply.empty() && m.listeningS == 0) m.listeningS = s;
-        if (reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1002") == 0) {
-            m.answeringS = s;
-            m.residentKb = ResidentKb(m.server.process->processId());
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(reply.empty() ? 5 : 20));
-    }
-    std::fprintf(stderr, "kevra_load: %s did not answer (\"%s\")\n", c.name.c_str(), reply.c_str());
-    return false;
-}
 
 bool StartServer(const QString& bin, const Contender& c, const QDir& work, Simulator& sim, int& printer, long queued,
                  Measured& m) {
@@ -413,7 +182,13 @@ bool StartServer(const QString& bin, const Contender& c, const QDir& work, Simul
         m.database = folder + QStringLiteral("/kevra.mdb");
         return true;
     }
-    case Kind::Window: return StartWindow(bin, c, work, sim, ++printer, queued, m);
+    case Kind::Window:
+        // The window's printer is a simulated one whose print never ends
+        // within the run: the first queued job is in hand, the others stay.
+        if (!m.window.Start(bin, c.program, folder, {sim.ports()[size_t(printer++)]}, queued)) return false;
+        m.server.port = m.window.port;
+        m.database = m.window.database;
+        return true;
     case Kind::Reference:
         m.database = folder + QStringLiteral(".db");
         m.server = Start(c.program, {m.database});
@@ -484,7 +259,7 @@ int main(int argc, char** argv) {
                                                    : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
             const QDir work(temp.path());
             Simulator sim;
-            if (window && !sim.Start(bin, work.filePath(QStringLiteral("labels")), 2)) {
+            if (window && !(sim.Start(bin, work.filePath(QStringLiteral("labels")), 2) && sim.PrintDelay(600000))) {
                 std::fprintf(stderr, "kevra_load: the printer simulator did not start\n");
                 return 1;
             }
@@ -499,7 +274,8 @@ int main(int argc, char** argv) {
                 if (m.contender->kind == Kind::Window) {
                     char line[200];
                     std::snprintf(line, sizeof line, "  %s: listening after %.2f s, answering after %.2f s, %ld MB resident",
-                                  m.contender->name.c_str(), m.listeningS, m.answeringS, m.residentKb / 1024);
+                                  m.contender->name.c_str(), m.window.listeningS, m.window.answeringS,
+                                  m.window.residentKb / 1024);
                     starts.push_back(line);
                 }
             // The servers take turns in short slices, so that a change in the
@@ -530,7 +306,10 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
             std::fflush(stdout);
-            for (Measured& m : servers) Stop(m.server);
+            for (Measured& m : servers) {
+                if (m.contender->kind == Kind::Window) m.window.Stop();
+                else Stop(m.server);
+            }
             for (const Measured& m : servers)
                 once = ExactlyOnce(m.database, m.ok, m.contender->name.c_str()) && once;
         }

@@ -48,10 +48,19 @@ QVariant ListPresenter::data(const QModelIndex& index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
-ReportView::ReportView(QWidget* parent) : QTableView(parent) {
-    repaint_.setSingleShot(true);
-    repaint_.setInterval(kRepaintMs);
-    connect(&repaint_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+RepaintThrottle::RepaintThrottle(QWidget& widget) : QObject(&widget), widget_(widget) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(kRepaintMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { widget_.setUpdatesEnabled(true); });
+}
+
+void RepaintThrottle::changed() {
+    if (timer_.isActive() || !widget_.isVisible()) return;
+    widget_.setUpdatesEnabled(false);
+    timer_.start();
+}
+
+ReportView::ReportView(QWidget* parent) : QTableView(parent), repaint_(*this) {
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -70,19 +79,12 @@ void ReportView::setModel(QAbstractItemModel* model) {
     if (!model) return;
     // Connected after the view's own handlers: the view keeps its rows,
     // selection and scroll range in step at once and only the drawing waits.
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ReportView::listChanged, Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ReportView::listChanged, Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::rowsMoved, this, &ReportView::listChanged, Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::modelReset, this, &ReportView::listChanged, Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::dataChanged, this, &ReportView::listChanged, Qt::UniqueConnection);
-}
-
-// Updates are held back until the timer runs out; turning them on again
-// repaints the whole view once, scroll bars and header included.
-void ReportView::listChanged() {
-    if (repaint_.isActive() || !isVisible()) return;
-    setUpdatesEnabled(false);
-    repaint_.start();
+    RepaintThrottle* r = &repaint_;
+    connect(model, &QAbstractItemModel::rowsInserted, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsMoved, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::modelReset, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, r, &RepaintThrottle::changed, Qt::UniqueConnection);
 }
 
 void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter) {
@@ -120,7 +122,7 @@ void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter)
     });
 }
 
-StatusBarView::StatusBarView(StatusBar& panels, QWidget* parent) : QWidget(parent), panels_(panels) {
+StatusBarView::StatusBarView(StatusBar& panels, QWidget* parent) : QWidget(parent), panels_(panels), repaint_(*this) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -173,6 +175,7 @@ void StatusBarView::rebuild() {
 
 void StatusBarView::refresh(int position) {
     if (position < 1 || position > texts_.size()) return;
+    repaint_.changed();
     const StatusPanel& panel = panels_.panel(position);
     texts_[position - 1]->setText(panel.text);
     const QPixmap picture = images_ ? images_->picture(panel.picture) : QPixmap();

@@ -35,25 +35,39 @@ private:
     const ImageList* images_ = nullptr;
 };
 
-// A report-style list view over a list that may hold the whole queue. Its
-// work is bounded by what is on screen: rows have one height, so no row is
-// ever measured or laid out, and a change of the list is drawn at most once
-// every kRepaintMs, however many changes a burst of requests brings. What the
-// operator does (keys, clicks, scrolling) is drawn at once.
-class ReportView : public QTableView {
+// Draws a widget's changes at most once every kRepaintMs: the first change
+// holds the widget's updates back, and turning them on again when the time is
+// up draws the whole widget once with everything that changed meanwhile.
+// What the operator does there is drawn at once by the widget as usual.
+class RepaintThrottle : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRepaintMs = 50;
+    explicit RepaintThrottle(QWidget& widget);
+    void changed();
+    bool pending() const { return timer_.isActive(); }
+
+private:
+    QWidget& widget_;
+    QTimer timer_;
+};
+
+// A report-style list view over a list that may hold the whole queue. Its
+// work is bounded by what is on screen: rows have one height, so no row is
+// ever measured or laid out, and changes of the list are drawn at most once
+// every RepaintThrottle::kRepaintMs, however many a burst of requests brings.
+class ReportView : public QTableView {
+    Q_OBJECT
+public:
     explicit ReportView(QWidget* parent = nullptr);
     // The column headers.
     QHeaderView* header() const { return horizontalHeader(); }
     void setModel(QAbstractItemModel* model) override;
     // Changes of the list waiting for their repaint.
-    bool repaintPending() const { return repaint_.isActive(); }
+    bool repaintPending() const { return repaint_.pending(); }
 
 private:
-    void listChanged();
-    QTimer repaint_;
+    RepaintThrottle repaint_;
 };
 
 // Puts a report list into a view that looks like a report-style list view:
@@ -62,7 +76,9 @@ private:
 void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter);
 
 // The status bar's panels, side by side: each a picture from the small image
-// list and a text, as wide as its panel.
+// list and a text, as wide as its panel. The traffic picture changes with
+// every request; it is drawn as the job list is, a bounded number of times a
+// second.
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +94,7 @@ private:
 
     StatusBar& panels_;
     const ImageList* images_ = nullptr;
+    RepaintThrottle repaint_;
     QList<QLabel*> pictures_;
     QList<QLabel*> texts_;
 };

@@ -154,9 +154,10 @@ TEST_F(MainWindowTest, SelectionIsTheListsInBothDirections) {
     EXPECT_EQ(lists->lvwJob.selected(), 0);
 }
 
-// A burst of requests appends a row each, with the event loop run between
-// them: the job list is drawn a bounded number of times, not once a row, and
-// shows the last row once the burst has been drawn.
+// A burst of requests appends a row each and shows the traffic pictures, with
+// the event loop run between them: the job list and the status bar are drawn a
+// bounded number of times, not once a request, and show the last row and
+// picture once the burst has been drawn.
 TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
     struct PaintCounter : QObject {
         int paints = 0;
@@ -164,22 +165,27 @@ TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
             if (e->type() == QEvent::Paint) ++paints;
             return false;
         }
-    } counter;
+    } counter, barCounter;
     window->show();
     QApplication::processEvents();
     ReportView& view = *window->lvwJob;
     view.viewport()->installEventFilter(&counter);
+    window->panSB->pictureOf(3)->installEventFilter(&barCounter);
     QElapsedTimer clock;
     clock.start();
     constexpr int kRows = 400;
     for (int id = 1; id <= kRows; ++id) {
+        lists->SrvShowTraffic(printers.gvTrafficOther);
         lists->lvwJob.append(jobRow(id, QStringLiteral("J"), 1, 1, QStringLiteral("P"), QStringLiteral("WS")));
         if (id == kRows) lists->lvwJob.removeAt(0);
+        lists->SrvShowTraffic(printers.gvTrafficJob);
         QApplication::processEvents();
         QTest::qWait(1);
     }
-    const int bound = 2 + int(clock.elapsed() / ReportView::kRepaintMs);
+    const int bound = 2 + int(clock.elapsed() / RepaintThrottle::kRepaintMs);
     EXPECT_LE(counter.paints, bound);
+    EXPECT_LE(barCounter.paints, bound);
+    EXPECT_EQ(window->panSB->pictureOf(3)->pixmap().toImage(), small(16));
     WaitFor([&] { return !view.repaintPending(); }, 2000);
     QApplication::processEvents();
     view.scrollToBottom();
