@@ -112,7 +112,6 @@ private:
     QString stationTag(const Entry& e) const;
     // The slot of a sequence number; -1 when it is not there or dead.
     qsizetype liveSlotOfSeq(quint64 seq) const;
-    void dropDeadSlots();
     void rebuildPrinterRows();
 
     // Every slot appended since the last compaction, in order; sequence

@@ -37,6 +37,23 @@ void ListModel::moveSelectionForRemoved(int first, int last) {
     selected_ = selected_ <= last ? -1 : selected_ - (last - first + 1);
 }
 
+void ListModel::removeRuns(const std::vector<int>& positions, const std::function<void(int)>& bury) {
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i] < 0 || positions[i] >= count() || (i > 0 && positions[i] <= positions[i - 1])) outOfBounds();
+    const int before = selected_;
+    for (size_t end = positions.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && positions[begin - 1] == positions[begin] - 1) --begin;
+        const int first = positions[begin], last = positions[end - 1];
+        beginRemoveRows({}, first, last);
+        for (int p = last; p >= first; --p) bury(p);
+        moveSelectionForRemoved(first, last);
+        endRemoveRows();
+        end = begin;
+    }
+    if (selected_ != before) emit selectionChanged(selected_);
+}
+
 void ListModel::setSelected(int position) {
     if (position < -1 || position >= count()) outOfBounds();
     if (position == selected_) return;

@@ -2,6 +2,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <vector>
 
 // Colour values in the encoding where the high bit marks a system colour and
 // the low bits its index.
@@ -59,6 +61,11 @@ protected:
     // An empty list has no selection.
     void dropSelection() { selected_ = -1; }
     void rowChanged(int position);
+    // Removes the rows at the given positions (ascending, each once, checked
+    // before anything is removed): each run of neighbouring rows with one
+    // notification, from the back, so that the positions of the runs still to
+    // go stay as given. bury(position) takes one row out of the list's count.
+    void removeRuns(const std::vector<int>& positions, const std::function<void(int position)>& bury);
 
 private:
     QList<ListColumn> columns_;

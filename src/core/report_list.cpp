@@ -122,37 +122,14 @@ void ReportList::bury(Entry& e, std::size_t slot) {
     positions_.kill(slot);
 }
 
-// Dead slots cost a little on every access; once they outnumber the live rows
-// they are dropped in one pass, which keeps each removal O(log n) on average.
-// Positions do not change, so no view is told.
-void ReportList::dropDeadSlots() {
-    if (positions_.dead() <= positions_.live()) return;
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const Entry& e) { return !e.live; }), rows_.end());
-    positions_.reset(rows_.size());
-}
-
 void ReportList::removeAt(int position) { removePositions({position}); }
 
 void ReportList::removePositions(const std::vector<int>& positions) {
-    for (size_t i = 0; i < positions.size(); ++i)
-        if (positions[i] < 0 || positions[i] >= count() || (i > 0 && positions[i] <= positions[i - 1])) outOfBounds();
-    const int before = selected();
-    // From the back, so that the positions of the runs still to go stay as given.
-    for (size_t end = positions.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && positions[begin - 1] == positions[begin] - 1) --begin;
-        const int first = positions[begin], last = positions[end - 1];
-        beginRemoveRows({}, first, last);
-        for (int p = last; p >= first; --p) {
-            const std::size_t slot = positions_.slotAt(size_t(p));
-            bury(rows_[slot], slot);
-        }
-        moveSelectionForRemoved(first, last);
-        endRemoveRows();
-        end = begin;
-    }
-    dropDeadSlots();
-    if (selected() != before) emit selectionChanged(selected());
+    removeRuns(positions, [this](int p) {
+        const std::size_t slot = positions_.slotAt(size_t(p));
+        bury(rows_[slot], slot);
+    });
+    DropDeadSlots(rows_, positions_);
 }
 
 void ReportList::clear() {

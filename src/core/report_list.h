@@ -110,7 +110,6 @@ private:
     void rebuildCellIndex();
     // Marks a live row dead and drops it from the indexes.
     void bury(Entry& e, std::size_t slot);
-    void dropDeadSlots();
 
     // Every slot ever appended since the last compaction, in order; the
     // sequence numbers rise along it, dead slots included.

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -32,3 +33,14 @@ private:
     std::vector<std::size_t> tree_{0};
     std::size_t live_ = 0;
 };
+
+// Dead slots cost a little on every access; once they outnumber the live rows
+// they are dropped in one pass, which keeps each removal O(log n) on average.
+// Positions do not change. True when slots were dropped.
+template <class Entry>
+bool DropDeadSlots(std::vector<Entry>& entries, RowPositions& positions) {
+    if (positions.dead() <= positions.live()) return false;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.live; }), entries.end());
+    positions.reset(entries.size());
+    return true;
+}
