@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -177,6 +178,9 @@ void JobStore::SrvInitAllJobs() {
         lvwJob_.clear();
         if (!database_.rsJob) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
         db::TableRecordset& rs = *database_.rsJob;
+        // One read of the whole table, not one for every record.
+        std::optional<db::ReadTransaction> reading;
+        if (database_.dbMain) reading.emplace(*database_.dbMain);
         rs.MoveFirst();
         if (rs.Eof()) return;
         rs.MoveLast();
