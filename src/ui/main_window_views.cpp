@@ -72,6 +72,13 @@ ReportView::ReportView(QWidget* parent) : QTableView(parent), repaint_(*this) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalScrollMode(ScrollPerPixel);
+    // Tab leaves the list for the next control, as from any list.
+    setTabKeyNavigation(false);
+}
+
+QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void ReportView::setModel(QAbstractItemModel* model) {

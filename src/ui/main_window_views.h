@@ -66,6 +66,11 @@ public:
     // Changes of the list waiting for their repaint.
     bool repaintPending() const { return repaint_.pending(); }
 
+protected:
+    // The keys move by rows, as in a list: Home and End go to the first and
+    // the last row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
     RepaintThrottle repaint_;
 };

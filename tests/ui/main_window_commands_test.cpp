@@ -344,6 +344,25 @@ TEST_F(MainWindowCommandsTest, EscapeAndExitAskToQuit) {
     EXPECT_EQ(journal, (QStringList{"exit"}));
 }
 
+// The lists answer the keys as lists do: Down, End and Home move the
+// selection by rows, and Tab takes the focus on to the next control.
+TEST_F(MainWindowCommandsTest, KeysMoveTheSelectionByRowsAndTabLeavesTheList) {
+    AddJobs(5);
+    ShowActive();
+    window->lvwJob->setFocus();
+    const struct {
+        Qt::Key key;
+        int selected;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_End, 4}, {Qt::Key_Up, 3}, {Qt::Key_Home, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(window->lvwJob, step.key);
+        EXPECT_EQ(lists->lvwJob.selected(), step.selected) << step.key;
+    }
+    QTest::keyClick(window->lvwJob, Qt::Key_Tab);
+    EXPECT_FALSE(window->lvwJob->hasFocus());
+    EXPECT_EQ(lists->lvwJob.selected(), 0);
+}
+
 TEST_F(MainWindowCommandsTest, BecomingActiveGivesThePrinterListTheFocus) {
     ShowActive();
     window->lvwJob->setFocus();
