@@ -71,6 +71,10 @@ ReportView::ReportView(QWidget* parent) : QTableView(parent), repaint_(*this) {
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // By pixels: the view then finds its place from the scroll bar alone,
+    // where scrolling by rows makes the row header work out where every row
+    // starts after each change of the list.
+    setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
     // Tab leaves the list for the next control, as from any list.
     setTabKeyNavigation(false);
