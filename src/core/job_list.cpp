@@ -55,6 +55,12 @@ JobList::Entry JobList::make(const JobRow& row) {
 }
 
 void JobList::push(Entry e) {
+    // Removed rows at the end go first: an Id freed by deleting the newest
+    // jobs is given again, and the Ids still rise along the slots.
+    while (!rows_.empty() && !rows_.back().live) {
+        rows_.pop_back();
+        positions_.dropLastDead();
+    }
     if (!rows_.empty() && e.id <= rows_.back().id) idsRise_ = false;
     byPrinter_[e.printer].seqs.push_back(e.seq);
     rows_.push_back(std::move(e));

@@ -18,6 +18,9 @@ public:
     void append();
     // The slot must be live.
     void kill(std::size_t slot);
+    // Drops the last slot, which must be dead: no node of a slot before it
+    // counts it.
+    void dropLastDead();
     // The slot of the live row at position (0-based, below live()).
     std::size_t slotAt(std::size_t position) const;
     // The number of live slots before slot.
