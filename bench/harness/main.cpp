@@ -7,6 +7,7 @@
 // print service and listens on the port of tbServer (or the one given; 0 for
 // any). Prints "listening PORT" when ready and runs until SIGTERM or SIGINT,
 // which shut it down in order.
+#include "core/owner_files.h"
 #include "idle_printer.h"
 #include "server/event_loop.h"
 #include "server/quit_signals.h"
@@ -37,6 +38,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepNewFilesToOwner();
     UsePlainEventLoop();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;

@@ -192,6 +192,18 @@ inline bool MakeProgramFolder(const QString& bin, const QString& program, const 
                QStringList{QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")} +
                    settingsArgs);
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return false;
+    // The headless server keeps every job queued, and a run stores more than
+    // the queue's default bound: the bound goes out of the way here.
+    const qsizetype root = settingsArgs.indexOf(QStringLiteral("--settings-root"));
+    const QString machine = root >= 0 && root + 1 < settingsArgs.size()
+                                ? settingsArgs[root + 1] + QStringLiteral("/machine.ini")
+                                : env.value(QStringLiteral("XDG_CONFIG_DIRS")).section(QLatin1Char(':'), 0, 0) +
+                                      QStringLiteral("/Dralo/Kevra.ini");
+    QFile machineFile(machine);
+    if (!machineFile.open(QIODevice::Append) ||
+        machineFile.write("\n[SOFTWARE\\Dralo\\Kevra\\QelServer]\ndwMaxQueuedJobs=dword:7fffffff\n") < 0)
+        return false;
+    machineFile.close();
     const QString db = program + QStringLiteral("/kevra.mdb");
     std::string printerRows;
     for (int i = 1; i <= printers; ++i)

@@ -1,6 +1,7 @@
 // QelServer: the print server with its window. The program folder is the
 // folder of the running program; there is no command line.
 #include "ui/window_services.h"
+#include "core/owner_files.h"
 #include "printers/comapi_source.h"
 #include "server/event_loop.h"
 #include "server/quit_signals.h"
@@ -26,6 +27,7 @@ QString InstanceLockFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepNewFilesToOwner();
     UsePlainEventLoop();
     QApplication qapp(argc, argv);
     // The window's close box hides it; only the shut-down ends the program.

@@ -16,5 +16,7 @@ struct Globals {
     qint32 gbStartMinimized = 0;
     qint32 gbAutoStartLogon = 0;
     qint32 gbAddinScala = 0;
+    // The most jobs the queue holds; a print request beyond it is not stored.
+    qint32 glMaxQueuedJobs = 100000;
     QString gsExePath;
 };

@@ -119,7 +119,8 @@ void JobList::clear() {
 
 void JobList::rebuildPrinterRows() {
     byPrinter_.clear();
-    for (const Entry& e : rows_) byPrinter_[e.printer].seqs.push_back(e.seq);
+    for (const Entry& e : rows_)
+        if (!e.aside) byPrinter_[e.printer].seqs.push_back(e.seq);
 }
 
 qsizetype JobList::liveSlotOfSeq(quint64 seq) const {
@@ -185,14 +186,14 @@ QString JobList::stationTag(int position) const { return stationTag(at(position)
 ListCell JobList::cell(int position, int n) const {
     const Entry& e = at(position);
     switch (n) {
-    case 1: return ListCell{QString::number(e.copies), QStringLiteral("S1"), {}, {}, ListColor::WindowText};
+    case 1: return ListCell{QString::number(e.copies), QStringLiteral("S1"), {}, {}, foreColor(e)};
     case 2: {
         const QString number = QString::number(e.printer);
-        return ListCell{texts_[e.printerText], u'P' + number, number, {}, ListColor::WindowText};
+        return ListCell{printerText(e), u'P' + number, number, {}, foreColor(e)};
     }
     case 3: {
         const QString tag = stationTag(e);
-        return ListCell{stationText(e), QStringLiteral("UW|") + tag, tag, {}, ListColor::WindowText};
+        return ListCell{stationText(e), QStringLiteral("UW|") + tag, tag, {}, foreColor(e)};
     }
     default: outOfBounds();
     }
@@ -205,6 +206,7 @@ ListRow JobList::row(int position) const {
     r.text = rowText(e);
     r.key = u'J' + id;
     r.tag = id;
+    r.foreColor = foreColor(e);
     r.cells = {cell(position, 1), cell(position, 2), cell(position, 3)};
     return r;
 }
@@ -220,11 +222,11 @@ QVariant JobList::data(const QModelIndex& index, int role) const {
         switch (n) {
         case 0: return rowText(e);
         case 1: return QString::number(e.copies);
-        case 2: return texts_[e.printerText];
+        case 2: return printerText(e);
         default: return stationText(e);
         }
     case IconKeyRole: return QString();
-    case ForeColorRole: return ListColor::WindowText;
+    case ForeColorRole: return foreColor(e);
     case KeyRole:
         switch (n) {
         case 0: return QString(u'J' + QString::number(e.id));
@@ -250,3 +252,38 @@ void JobList::setReason(int position, const QString& reason) {
 }
 
 QString JobList::reason(int position) const { return reasons_.value(at(position).seq); }
+
+QString JobList::printerText(const Entry& e) const {
+    if (!e.aside) return texts_[e.printerText];
+    return texts_[e.printerText] + QStringLiteral(": ") + reasons_.value(e.seq);
+}
+
+quint32 JobList::foreColor(const Entry& e) const { return e.aside ? ListColor::GrayText : ListColor::WindowText; }
+
+quint64 JobList::serialAt(int position) const { return at(position).seq; }
+
+int JobList::positionOfSerial(quint64 serial) const {
+    const qsizetype slot = liveSlotOfSeq(serial);
+    return slot < 0 ? -1 : int(positions_.positionOf(size_t(slot)));
+}
+
+bool JobList::isAside(int position) const { return at(position).aside; }
+
+void JobList::setAside(int position, const QString& reason) {
+    Entry& e = at(position);
+    setReason(position, reason);
+    if (!e.aside) {
+        e.aside = true;
+        // Its printer's lookups no longer see it.
+        auto it = byPrinter_.find(e.printer);
+        if (it != byPrinter_.end()) {
+            PrinterRows& rows = *it;
+            auto found = std::lower_bound(rows.seqs.begin(), rows.seqs.end(), e.seq);
+            if (found != rows.seqs.end() && *found == e.seq) {
+                if (std::size_t(found - rows.seqs.begin()) < rows.head) --rows.head;
+                rows.seqs.erase(found);
+            }
+        }
+    }
+    emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+}

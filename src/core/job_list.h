@@ -82,6 +82,18 @@ public:
     void setReason(int position, const QString& reason);
     QString reason(int position) const;
 
+    // A number of the row's own, never given to another row while the list
+    // lives (also not after clear()): a job's Id can be given again, a
+    // serial cannot.
+    quint64 serialAt(int position) const;
+    // The position of the row with this serial; -1 when it has gone.
+    int positionOfSerial(quint64 serial) const;
+    // Sets a job aside: its row keeps its place, is greyed and shows the
+    // reason after the printer's name, and its printer's first row passes it
+    // by. The reason is the row's reason.
+    void setAside(int position, const QString& reason);
+    bool isAside(int position) const;
+
 private:
     struct Entry {
         quint64 seq = 0;
@@ -93,6 +105,7 @@ private:
         quint32 nameLength = 0;     // the job name, then the workstation, then the user
         quint32 stationLength = 0;
         bool live = true;
+        bool aside = false;
         bool wide = false;  // names: UTF-16 in packed, else Latin-1
         QByteArray packed;
     };
@@ -110,6 +123,8 @@ private:
     QString rowText(const Entry& e) const;
     QString stationText(const Entry& e) const;
     QString stationTag(const Entry& e) const;
+    QString printerText(const Entry& e) const;
+    quint32 foreColor(const Entry& e) const;
     // The slot of a sequence number; -1 when it is not there or dead.
     qsizetype liveSlotOfSeq(quint64 seq) const;
     void rebuildPrinterRows();

@@ -41,9 +41,20 @@ bool SrvTemplateFind(Database& database, qint32 id) {
     return Find(database, id);
 }
 
-bool SrvTemplateFileExists(const CoreContext& ctx, qint32 id) {
-    return QFileInfo(QDir(ctx.programFolder).filePath(QString::number(id) + QStringLiteral(".lbl"))).isFile();
+std::optional<QString> SrvTemplateFilePath(const CoreContext& ctx, qint32 id) {
+    const QString path = QDir(ctx.programFolder).filePath(QString::number(id) + QStringLiteral(".lbl"));
+    const QFileInfo file(path);
+    // isFile follows links and is true for a regular file alone.
+    if (!file.isFile()) return std::nullopt;
+    if (file.isSymLink()) {
+        const QString folder = QFileInfo(ctx.programFolder).canonicalFilePath();
+        const QString target = file.canonicalFilePath();
+        if (folder.isEmpty() || !target.startsWith(folder + QLatin1Char('/'))) return std::nullopt;
+    }
+    return path;
 }
+
+bool SrvTemplateFileExists(const CoreContext& ctx, qint32 id) { return SrvTemplateFilePath(ctx, id).has_value(); }
 
 bool SrvTemplateExists(Database& database, qint32 id, qint32 mode) {
     switch (mode) {

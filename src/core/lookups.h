@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <optional>
 #include <QtGlobal>
 
 class Database;
@@ -16,7 +18,11 @@ bool SrvJobSeek(Database& database, qint32 id);
 // (it is a copy taken when it was opened) and searched again.
 bool SrvTemplateFind(Database& database, qint32 id);
 
-// The layout file "<id>.lbl" is a file in the program folder.
+// The path of the layout file "<id>.lbl" of the program folder when it is
+// one the program may print: a regular file, or a symbolic link that leads
+// to one inside the program folder. Anything else (a folder, a FIFO, a device,
+// a link that leads out, to /etc/passwd say) is no layout file.
+std::optional<QString> SrvTemplateFilePath(const CoreContext& ctx, qint32 id);
 bool SrvTemplateFileExists(const CoreContext& ctx, qint32 id);
 
 // Mode 1: the layout file; 2: the file and the view, both looked at, the file

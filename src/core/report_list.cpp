@@ -96,6 +96,15 @@ int ReportList::positionOfSeq(quint64 seq) const {
     return int(positions_.positionOf(size_t(it - rows_.begin())));
 }
 
+quint64 ReportList::serialAt(int position) const { return at(position).seq; }
+
+int ReportList::positionOfSerial(quint64 serial) const {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), serial,
+                               [](const Entry& e, quint64 s) { return e.seq < s; });
+    if (it == rows_.end() || it->seq != serial || !it->live) return -1;
+    return int(positions_.positionOf(size_t(it - rows_.begin())));
+}
+
 int ReportList::firstIn(const Index& index, const QString& tag) const {
     auto it = index.constFind(tag);
     if (it == index.constEnd() || it->empty()) return -1;

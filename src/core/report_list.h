@@ -70,6 +70,13 @@ public:
     void removePositions(const std::vector<int>& positions);
     void clear();
 
+    // A number of the row at a position that no other row of this list is
+    // given while the program runs, so that a row can be known again after
+    // others have come and gone, also one with the same texts.
+    quint64 serialAt(int position) const;
+    // The position of the row with that number; -1 when it has been removed.
+    int positionOfSerial(quint64 serial) const;
+
     // First row whose user data equals tag (exact text comparison); -1 for none.
     int findByTag(const QString& tag) const;
     // First row whose indexed sub-item has user data equal to tag; -1 for none

@@ -26,6 +26,10 @@ inline const SettingsValue kRegCountryNo{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeySu
                                          QStringLiteral("dwCountryNo"), REG_DWORD, QStringLiteral("46")};
 inline const SettingsValue kRegAddinScala{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeyServer,
                                           QStringLiteral("dwAddinScala"), REG_DWORD, QStringLiteral("0")};
+// The bound on queued jobs; a number below 1 gives the default.
+inline const SettingsValue kRegMaxQueuedJobs{RegRoot::HKEY_LOCAL_MACHINE, gsRegKeyServer,
+                                             QStringLiteral("dwMaxQueuedJobs"), REG_DWORD,
+                                             QStringLiteral("100000")};
 inline const SettingsValue kRegSilentMode{RegRoot::HKEY_CURRENT_USER, gsRegKeyServer,
                                           QStringLiteral("dwSilentMode"), REG_DWORD, QStringLiteral("0")};
 inline const SettingsValue kRegUseLog{RegRoot::HKEY_CURRENT_USER, gsRegKeyServer,
@@ -53,14 +57,27 @@ inline const SettingsValue kRegMsinfoFolder{RegRoot::HKEY_LOCAL_MACHINE,
 void SettingsReadLanguage(CoreContext& ctx);
 // g.glCountryNo: "dwCountryNo"; not a 32-bit signed number gives 46.
 void SettingsReadCountryNo(CoreContext& ctx);
-// g.gbAutoStartLogon: 1 when the Run value "QelServer" is g.gsExePath,
-// letter case ignored. Needs g.gsExePath built first.
+// g.gbAutoStartLogon: 1 when the Run value "QelServer" or the program of
+// the XDG autostart entry (SettingsAutostartProgram) is g.gsExePath, letter
+// case ignored. Needs g.gsExePath built first.
 void SettingsReadAutoStartLogon(CoreContext& ctx);
+
+// The desktop's start at log-in: the entry qelserver.desktop in the user's
+// autostart folder ($XDG_CONFIG_HOME/autostart, ~/.config/autostart), else
+// in the system's ($XDG_CONFIG_DIRS/autostart, /etc/xdg/autostart). It is
+// the program's menu entry, copied there.
+inline const QString kAutostartEntryName = QStringLiteral("qelserver.desktop");
+// The program that entry starts (first word of Exec, unquoted); empty when
+// there is none or it is switched off (Hidden=true,
+// X-GNOME-Autostart-enabled=false).
+QString SettingsAutostartProgram();
 // g.gbSilentMode, log.gbUseLog, log.gbUseTrafficLog, g.gbQuitQuestion, in
 // that order.
 void SettingsReadUserSwitches(CoreContext& ctx);
 // g.gbAddinScala.
 void SettingsReadAddinScala(CoreContext& ctx);
+// g.glMaxQueuedJobs: "dwMaxQueuedJobs"; missing or below 1 gives 100,000.
+void SettingsReadMaxQueuedJobs(CoreContext& ctx);
 
 // A switch value: the reading as a number (the value's default when it is
 // not one), and 1 when that number is greater than 0, else 0.

@@ -59,13 +59,16 @@ const QHash<qint32, QString>& BuiltInStringTable() {
 
 QString LangFillArgs(const QString& text, const QString& args) {
     if (args.isEmpty()) return text;
+    return LangFillArgs(text, args.split(u'|'));
+}
+
+QString LangFillArgs(const QString& text, const QStringList& parts) {
     // Arguments may come from a client (a user or workstation name), and a
     // part that holds later placeholders is filled again, so a short request
     // could double the text with every part. The fill stops before the text
     // outgrows the longest text the program handles.
     constexpr qsizetype kMaxFilledLength = 32767;
     QString result = text;
-    const QStringList parts = args.split(u'|');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString placeholder = QStringLiteral("ARG#") + QString::number(i + 1);
         const qsizetype matches = result.count(placeholder, Qt::CaseInsensitive);
@@ -97,11 +100,19 @@ QString Texts::LangGetString(qint32 id, const QString& args) {
     }
 }
 
+QString Texts::LangGetStringArgs(qint32 id, const QStringList& args) {
+    return LangFillArgs(LangGetString(id, QString()), args);
+}
+
 bool Texts::LangCreateObject(const QString& code) {
     // Failures here are never shown or logged: the Swedish file, then the
     // built-in table, stand in silently.
+    loadedCode_ = code;
     goLanguage = LoadLanguageFile(programFolder_, code);
-    if (!goLanguage) goLanguage = LoadLanguageFile(programFolder_, QStringLiteral("SE"));
+    if (!goLanguage) {
+        loadedCode_ = QStringLiteral("SE");
+        goLanguage = LoadLanguageFile(programFolder_, loadedCode_);
+    }
     return goLanguage != nullptr;
 }
 
@@ -131,6 +142,11 @@ QString Texts::LangCodeToName(const QString& code) {
     if (upper == u"SE") return QStringLiteral("Swedish");
     if (upper == u"FI") return QStringLiteral("Finnish");
     return QStringLiteral("Unknown");
+}
+
+QString Texts::LangTextsCode() {
+    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+    return giLangMode == 1 ? loadedCode_.toUpper() : QStringLiteral("SE");
 }
 
 QString Texts::LangCurrentName() const {

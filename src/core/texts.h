@@ -20,11 +20,18 @@ public:
     ~Texts();
 
     QString LangGetString(qint32 id, const QString& args);
+    // The same with the arguments apart: an argument may hold a "|" of its
+    // own (a printer's name) and is still put in whole.
+    QString LangGetStringArgs(qint32 id, const QStringList& args);
     bool LangCreateObject(const QString& code);
     QString LangGetResString(qint32 id, const QString& args) const;
     static QString LangCountryToCode(qint32 n);
     static QString LangCodeToName(const QString& code);
     QString LangCurrentName() const;
+    // The language code of the texts in use: the language file's, or "SE"
+    // for the Swedish file or the built-in table standing in. Decides the
+    // source when no text was asked for yet.
+    QString LangTextsCode();
 
     QString gsLanguage = QStringLiteral("SE");
     qint16 giLangMode = 0;  // 0 undecided, 1 language component, 2 built-in table
@@ -32,6 +39,7 @@ public:
 
 private:
     QString programFolder_;
+    QString loadedCode_;  // the code of the file in goLanguage
 };
 
 // The built-in Swedish string table (resources/strings).
@@ -48,6 +56,7 @@ QString LangFillArgs(const QString& text, const QString& args);
 // holds a "|" or an "ARG#" of its own is put in as it is. For names from a
 // request (a job name, a user name).
 QString FillArgList(const QString& text, const QStringList& args);
+QString LangFillArgs(const QString& text, const QStringList& parts);
 
 // The language file of a language code in the program folder: "KevraLang" +
 // code + ".lng", in the string table's format (core/string_table.h).

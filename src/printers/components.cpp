@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "printers/configuration.h"
 #include "printers/connection_texts.h"
+#include "printers/off_thread_comapi.h"
 #include "printers/printer_records.h"
 #include "printers/slots.h"
 
@@ -31,7 +32,8 @@ PrinterComponents::PrinterComponents(CoreContext& core, PrinterSlots& printers, 
                                      PrinterListPort& list, QelPrinterFactory factory, ComApiSource api,
                                      QObject* parent)
     : QObject(parent), clock([] { return QDateTime::currentDateTime(); }), yield(YieldBriefly), core_(core),
-      printers_(printers), database_(database), list_(list), factory_(std::move(factory)), api_(std::move(api)) {}
+      printers_(printers), database_(database), list_(list), factory_(std::move(factory)),
+      api_(OffThreadComApi(std::move(api))) {}
 
 // The objects are children of this one: whatever is left is deleted with it.
 PrinterComponents::~PrinterComponents() = default;
@@ -136,6 +138,7 @@ void PrinterComponents::OnCheckFinished(qint32 n) {
             printers_.SrvPrinterSetStatus(slot, PrinterStatus::Error, reason);
             list_.SrvListSetPrinterStatus(n, printers_.gvStatusError, reason);
         }
+        emit checkFinished(n, ResultTextIsOK(result));
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("mwqprPrinter%1_MPCheckFinished failed. Error: ").arg(n) + CaughtErrorText());
     }
@@ -157,10 +160,15 @@ void PrinterComponents::MainAddAndInitAllPrinters() {
     PrinterRecords records(core_, database_, printers_);
     for (; !rows->Eof(); rows->MoveNext()) {
         const qint32 id = NullToLong(rows->Field(QStringLiteral("Id")), -1);
-        // The table was designed for slots 1 to 5; a row outside the
-        // seven records would be written beyond them.
-        if (id < 0 || id > PrinterSlots::kUpperIndex)
-            throw Failure(9, QStringLiteral("Subscript out of range"));
+        // The table was designed for slots 1 to 5; a row that another
+        // program wrote outside the slot table holds no printer this server
+        // can serve, and must not keep the others from starting.
+        if (id < 1 || id > PrinterSlots::kUpperIndex) {
+            core_.log.LogWrite(QStringLiteral("MainAddAndInitAllPrinters skipped the tbPrinter row with Id = ") +
+                               NullToStr(rows->Field(QStringLiteral("Id")), QStringLiteral("Null")) +
+                               QStringLiteral(": no printer slot has that number."));
+            continue;
+        }
         PrinterSlot& slot = printers_.gPrinterSlot[size_t(id)];
         records.SrvPrinterReadRecord(slot, [&rows](const QString& field) { return rows->Field(field); });
         if (slot.Passive)

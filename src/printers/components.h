@@ -49,6 +49,10 @@ public:
 signals:
     // The print started on object (slot 1..5) has ended; its Result holds the outcome.
     void printJobFinished(QelPrinter* object, qint32 slot);
+    // A check of slot 1..5 has ended and its result is applied; not ok: the
+    // printer is in trouble or out of reach (it may have been switched off
+    // and on, and lost what it had stored).
+    void checkFinished(qint32 slot, bool ok);
 
 private:
     void Connect(QelPrinter& object, qint32 n);
@@ -62,7 +66,7 @@ private:
     Database& database_;
     PrinterListPort& list_;
     QelPrinterFactory factory_;
-    ComApiSource api_;
+    ComApiSource api_;  // called off the window's thread
     // mwqprPrinter1..5 at their slot numbers, children of this object;
     // index 0 stays empty.
     std::array<QelPrinter*, 6> mwqprPrinter_{};

@@ -78,6 +78,7 @@ std::optional<DeviceAdjustment> ConvertAdjustment(qint32 printerType, qint32 str
 
 std::optional<qint32> PrinterConfiguration::AccessCodeOrLog(const QString& name) {
     const std::optional<qint32> code = ReadServiceAccessCode(core_.registry);
+    missingAccessCode_ = !code;
     if (!code) {
         // Without the code the printer would refuse half of the settings;
         // better to send nothing and say why.
@@ -247,6 +248,7 @@ bool PrinterConfiguration::SrvMPConfigNET(const QString& newAddress, const QStri
 }
 
 void PrinterConfiguration::SrvMPConfig(PrinterDialogValues& dialog) {
+    missingAccessCode_ = false;
     // A list with nothing selected gives the same values as the dialog's
     // load values: type 1, darkness 5, speed 3, COM1, 9600.
     const qint32 type = dialog.cboPrinterType.value_or(1);
@@ -304,5 +306,16 @@ void PrinterConfiguration::SrvMPConfig(PrinterDialogValues& dialog) {
     } catch (...) {
         core_.log.LogWrite(QStringLiteral("SrvMPConfig failed. Error: ") + CurrentFailure().text());
     }
-    if (!ok) showFailure();
+    if (ok) return;
+    if (!missingAccessCode_) {
+        showFailure();
+        return;
+    }
+    // Nothing was sent: the connections are not to blame, the installation
+    // lacks a setting, and the operator is told which one and where it lives.
+    show(QString::fromUtf8("Kan ej konfigurera skrivaren: ingen giltig serviceåtkomstkod är inställd.\r\r"
+                           "Inställning: ") +
+             kServiceAccessCodeValue + QStringLiteral(" (1 - %1) under HKEY_LOCAL_MACHINE\\").arg(kHighestAccessCode) +
+             kRegKeyServer + QStringLiteral("\r") + core_.registry.ScopeFile(RegRoot::HKEY_LOCAL_MACHINE),
+         MsgIcon::Exclamation);
 }

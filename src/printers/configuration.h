@@ -93,6 +93,7 @@ private:
     std::optional<qint32> Readdress(ComApiSession& session, const QString& newAddress);
     bool AskConfigureThroughSerialPort();
     std::optional<qint32> AccessCodeOrLog(const QString& name);
+    bool missingAccessCode_ = false;  // the last configuration stopped for want of the code
     void LogConfigurationFailed(const QString& name, qint32 value);
     void LogUnexpected(const QString& name, const ComApiSession& session);
 

@@ -64,9 +64,8 @@ void PrinterRecords::SrvPrinterReadRecord(PrinterSlot& slot, const PrinterRow& r
         slot.SetConnectionText(NullToStr(row(kConnectionFields[slot.ConnectionUsed - 1]), QString()));
     slot.ConnectionText = TrimBlanks(slot.ConnectionText);
     slot.Name = TrimBlanks(slot.Name);
-    const QString args = QString::number(slot.Id) + QLatin1Char('|') + slot.Name + QLatin1Char('|') +
-                         StrGetField(slot.ConnectionText, QStringLiteral("#"), 1);
-    slot.SetDisplayText(core_.texts.LangGetString(12056, args));
+    slot.SetDisplayText(core_.texts.LangGetStringArgs(
+        12056, {QString::number(slot.Id), slot.Name, StrGetField(slot.ConnectionText, QStringLiteral("#"), 1)}));
     slot.InUse = true;
     slot.Passive = NullToLong(row(QStringLiteral("Passive")), 0) > 0;
 }
@@ -148,7 +147,7 @@ void PrinterRecords::SrvMainPrinterDelete(PrinterListPort& list) {
         const QString text = selected.text;
         const qint32 id = NullToLong(selected.tag, -1);
         MessageBoxRequest question;
-        question.text = core_.texts.LangGetString(12040, text);
+        question.text = core_.texts.LangGetStringArgs(12040, {text});
         question.buttons = MsgButtons::YesNo;
         question.icon = MsgIcon::Question;
         question.defaultButton = 2;

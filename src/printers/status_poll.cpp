@@ -5,6 +5,7 @@
 #include "core/report_list.h"
 #include "printers/components.h"
 #include "printers/connection_texts.h"
+#include "printers/off_thread_comapi.h"
 #include "printers/printer_list_port.h"
 #include "printers/slots.h"
 
@@ -21,7 +22,8 @@ void YieldOnce() { QCoreApplication::processEvents(); }
 
 StatusPoll::StatusPoll(CoreContext& core, PrinterSlots& printers, PrinterComponents& components,
                        PrinterListPort& list, ComApiSource api, Clock clock, QObject* parent)
-    : QObject(parent), core_(core), printers_(printers), components_(components), list_(list), api_(std::move(api)),
+    : QObject(parent), core_(core), printers_(printers), components_(components), list_(list),
+      api_(OffThreadComApi(std::move(api))),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
     tmrStatus.setInterval(kStatusIntervalMs);
     connect(&tmrStatus, &QTimer::timeout, this, &StatusPoll::tmrStatus_Timer);

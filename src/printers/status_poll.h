@@ -49,6 +49,6 @@ private:
     PrinterSlots& printers_;
     PrinterComponents& components_;
     PrinterListPort& list_;
-    ComApiSource api_;
+    ComApiSource api_;  // called off the window's thread
     Clock clock_;
 };

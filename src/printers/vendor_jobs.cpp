@@ -3,7 +3,10 @@
 #include "core/core_context.h"
 #include "core/cp1252.h"
 #include "core/error.h"
+#include "core/lookups.h"
 #include "core/strings.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -210,7 +213,12 @@ QString VendorJobs::RunJob(const QString& name, const QString& port, const QStri
 
 QString VendorJobs::SrvMPTestPrint(const QString& port, const QString& settings) {
     return RunJob(QStringLiteral("SrvMPTestPrint"), port, settings,
-                  [this](ComApiSession& s) {
+                  [this](ComApiSession& s) -> std::optional<qint32> {
+                      // Something in the test label's place that is no layout
+                      // file (a link out of the program folder, a FIFO) is not
+                      // sent; a missing one the library reports itself.
+                      const QFileInfo file(TestLabelPath());
+                      if ((file.exists() || file.isSymLink()) && !SrvTemplateFilePath(core_, 0)) return kComApiFileError;
                       return PrintLabelSteps(s, TestLabelPath(), {TestLabelText()}, 1);
                   });
 }

@@ -78,6 +78,10 @@ private:
     qint32 lastResult_ = 0;
 };
 
+// The library's result for a file it cannot read ("Allvarligt filfel"); also
+// what a layout file gives that the program will not send.
+constexpr qint32 kComApiFileError = -3;
+
 // The steps that print one label on an open connection: the layout when
 // one is given, each variable in turn, then the label itself in copies. The
 // value of the first step that failed, or nothing when all passed. It touches

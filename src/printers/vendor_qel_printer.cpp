@@ -1,6 +1,7 @@
 #include "printers/vendor_qel_printer.h"
 
 #include "core/core_context.h"
+#include "core/lookups.h"
 #include "core/strings.h"
 
 #include <QDir>
@@ -36,7 +37,15 @@ bool VendorQelPrinter::StartCheck() {
 
 bool VendorQelPrinter::StartPrintJob() {
     std::optional<QString> layout;
-    if (SendTemplate) layout = QDir(core_.programFolder).filePath(QString::number(TemplateId) + QStringLiteral(".lbl"));
+    // A layout file that is no longer one the program may print (a link to
+    // a file outside the program folder, a FIFO) fails as the library fails
+    // a file it cannot read, and nothing of it reaches the printer.
+    const bool current = layoutTemplate_ == TemplateId && layoutPort_ == TrimBlanks(Port);
+    bool refused = false;
+    if (SendTemplate || !current) {
+        layout = SrvTemplateFilePath(core_, TemplateId);
+        refused = !layout;
+    }
     const StrFields job(JobText, kTab);
     const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
     QStringList variables;
@@ -47,10 +56,16 @@ bool VendorQelPrinter::StartPrintJob() {
         variables.last().chop(1);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
-        outcome.failed = PrintLabelSteps(session, layout, variables, copies);
+        outcome.failed = refused ? std::optional<qint32>(kComApiFileError) : PrintLabelSteps(session, layout, variables, copies);
         return outcome;
     });
-    if (started) SendTemplate = false;
+    if (started) {
+        SendTemplate = false;
+        printingTemplate_ = TemplateId;
+        // Until the print has come back OK nothing is known about what the printer holds.
+        layoutTemplate_.reset();
+        layoutPort_ = TrimBlanks(Port);
+    }
     return started;
 }
 
@@ -99,6 +114,7 @@ void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {
         result_ = MPCheckResultText(core_.texts, outcome.status);
     } else {
         result_ = ResultTextOK();
+        layoutTemplate_ = printingTemplate_;
     }
     LogWrite(QStringLiteral("%1 PId = %2%3 Port = %4 Result = %5")
                  .arg(OperationName(check))

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -56,6 +58,14 @@ private:
     Log log_;
     QString result_;
     bool busy_ = false;
+    // The template this object last printed with on its port: the printer
+    // holds it. A print with another one (or after a failed print, or the
+    // object's first) sends the layout even when SendTemplate says the
+    // printer is current, since the printer may have lost it, and the library
+    // answers -7 without sending it again when it has not.
+    QString layoutPort_;
+    std::optional<qint32> layoutTemplate_;
+    std::optional<qint32> printingTemplate_;  // of the print under way
     // Whether the object is going, read by the worker. There is one worker
     // at a time, and both the next start and the destructor join it first.
     // The destructor joins before the object's QObject part goes, so an

@@ -31,6 +31,7 @@ public:
 
     void Add(JobStore::NewJob job, qint16 connection, Done done);
     bool IsEmpty() const { return waiting_.empty(); }
+    size_t Size() const { return waiting_.size(); }
     // Whether a job of this client slot waits for its answer.
     bool Holds(qint16 connection) const;
     // Stores every waiting job, then answers each. Does not yield.

@@ -23,7 +23,10 @@ const QString kTab = QStringLiteral("\t");
 }  // namespace
 
 JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, JobList& lvwJob)
-    : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {}
+    : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {
+    retryPrinted_.setInterval(kRetryDeleteMs);
+    QObject::connect(&retryPrinted_, &QTimer::timeout, [this] { RetryPrintedJobs(); });
+}
 
 JobStore::NewJob::NewJob(QString text) : text(std::move(text)), fields(this->text, kTab) {}
 
@@ -215,7 +218,7 @@ void JobStore::LogDeleteFailure(qint32 id, const QString& error) {
                       QStringLiteral(" Error: ") + error);
 }
 
-void JobStore::SrvDBDeleteJob(qint32 id) {
+bool JobStore::SrvDBDeleteJob(qint32 id) {
     try {
         if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
         // One transaction, so that a failure logged here always means the
@@ -227,8 +230,10 @@ void JobStore::SrvDBDeleteJob(qint32 id) {
             database_.rsJob->MoveFirst();
         }
         transaction.Commit();
+        return true;
     } catch (...) {
         LogDeleteFailure(id, CaughtErrorText());
+        return false;
     }
 }
 
@@ -335,7 +340,65 @@ void JobStore::SrvMainDeleteAllJobs() {
     DeleteJobsWhere([](int) { return true; });
 }
 
-qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const {
+JobStore::QueuedJob JobStore::FirstJobForPrinter(qint32 slot) const {
     const int position = lvwJob_.findFirstForPrinter(slot);
-    return position < 0 ? 0 : lvwJob_.id(position);
+    if (position < 0) return {};
+    return {lvwJob_.id(position), lvwJob_.serialAt(position)};
 }
+
+void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    lvwJob_.removeAt(position);
+    PrintedJob job{id, text};
+    try {
+        DeleteRecordOf(job);
+    } catch (...) {
+        // Logged once; the later tries are quiet until one succeeds.
+        LogDeleteFailure(id, CaughtErrorText());
+        printedLeft_.push_back(std::move(job));
+        retryPrinted_.start();
+    }
+}
+
+void JobStore::SetJobAside(quint64 serial, const QString& reason) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    // The row keeps its place and its key; its printer's lookups pass it by.
+    lvwJob_.setAside(position, reason);
+    ctx_.log.LogWrite(QStringLiteral("Job set aside. JId = ") + QString::number(lvwJob_.id(position)) +
+                      QStringLiteral(" PId = ") + QString::number(lvwJob_.printer(position)) +
+                      QStringLiteral(" Error: ") + reason);
+}
+
+void JobStore::RemoveLostRow(quint64 serial) {
+    const int position = lvwJob_.positionOfSerial(serial);
+    if (position < 0) return;
+    const QString id = QString::number(lvwJob_.id(position));
+    lvwJob_.removeAt(position);
+    ctx_.log.LogWrite(QStringLiteral("Job not stored any more, its row is removed. JId = ") + id);
+}
+
+void JobStore::DeleteRecordOf(const PrintedJob& job) {
+    if (!database_.dbMain) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
+    db::WriteTransaction transaction(*database_.dbMain);
+    database_.dbMain->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = ?1 AND Job = ?2"), {job.id, job.text});
+    transaction.Commit();
+}
+
+void JobStore::RetryPrintedJobs() {
+    std::vector<PrintedJob> left;
+    for (PrintedJob& job : printedLeft_) {
+        try {
+            DeleteRecordOf(job);
+            ctx_.log.LogWrite(QStringLiteral("SrvDBDeleteJob JId = ") + QString::number(job.id) +
+                              QStringLiteral(" deleted on a later try."));
+        } catch (...) {
+            left.push_back(std::move(job));
+        }
+    }
+    printedLeft_ = std::move(left);
+    if (printedLeft_.empty()) retryPrinted_.stop();
+}
+
+qint32 JobStore::SrvJobFirstForPrinter(qint32 slot) const { return FirstJobForPrinter(slot).id; }

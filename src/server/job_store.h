@@ -2,6 +2,7 @@
 #include "core/strings.h"
 
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,8 +63,8 @@ public:
     // logged; the rows listed so far stay.
     void SrvInitAllJobs();
     // Deletes the record of a job; an Id that is not stored does nothing.
-    // A failure is logged.
-    void SrvDBDeleteJob(qint32 id);
+    // A failure is logged; false then.
+    bool SrvDBDeleteJob(qint32 id);
     // Deletes the records of several jobs in one write transaction, so that
     // a whole queue costs one commit. Each job whose record stays stored is
     // logged as SrvDBDeleteJob logs it; the others are deleted.
@@ -84,6 +85,33 @@ public:
     void SrvMainDeleteAllJobs();
     // Id of the printer's first job in the queue; 0 when it has none.
     qint32 SrvJobFirstForPrinter(qint32 slot) const;
+    // The printer's first job: its Id (0 when it has none) and the serial of
+    // its row, by which the job is known again when its print has ended.
+    struct QueuedJob {
+        qint32 id = 0;
+        quint64 serial = 0;
+    };
+    QueuedJob FirstJobForPrinter(qint32 slot) const;
+    // After a successful print: deletes the job handed over, known by its
+    // row's serial. A job that was deleted meanwhile deletes nothing, for a
+    // new job may have taken its Id since. The row goes at once, so the job
+    // is never handed over again; a record that cannot be deleted (another
+    // program holds the file, the disk is full) is tried again every
+    // kRetryDeleteMs until it goes.
+    void DeletePrintedJob(qint32 id, quint64 serial, const QString& text);
+    static constexpr int kRetryDeleteMs = 1000;
+    // A job that can never print is set aside: it stays stored and listed,
+    // greyed, with the reason after its printer's name, where the operator
+    // can delete it, and its printer's next job goes first from now on. The
+    // job is logged once, here.
+    void SetJobAside(quint64 serial, const QString& reason);
+    // A row whose job is no longer stored (another program deleted it) goes
+    // from the list, with a log line.
+    void RemoveLostRow(quint64 serial);
+    // The printed jobs whose records wait to be deleted; one more try for
+    // each (the timer's, and shut-down's last one).
+    int PrintedJobsLeft() const { return int(printedLeft_.size()); }
+    void RetryPrintedJobs();
 
     // Gives the job list the input focus (set by the window).
     std::function<void()> focusJobList;
@@ -111,6 +139,17 @@ private:
         qint64 next = 0;
     };
     KnownNextId knownNextId_;
+
+    // A printed job's record that the last try could not delete: only the
+    // record with its Id and its text goes, should another program have
+    // deleted it and a new job taken the Id meanwhile.
+    struct PrintedJob {
+        qint32 id;
+        QString text;
+    };
+    void DeleteRecordOf(const PrintedJob& job);
+    std::vector<PrintedJob> printedLeft_;
+    QTimer retryPrinted_;
 
     CoreContext& ctx_;
     Database& database_;

@@ -5,14 +5,18 @@
 
 #include <QNetworkInterface>
 #include <QSocketNotifier>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 Listener::Listener(Log& log, QObject* parent)
-    : QObject(parent), log_(log), readBuffer_(size_t(kReadBufferSize)) {
+    : QObject(parent), log_(log), readBuffer_(size_t(kReadBufferSize)), ready_(epoll_create1(EPOLL_CLOEXEC)) {
     gbClientFree.fill(true);
     gbClientFree[0] = false;
     listener_.accepted = [this](int descriptor) { tcpServer_ConnectionRequest(descriptor); };
@@ -21,7 +25,63 @@ Listener::Listener(Log& log, QObject* parent)
 Listener::~Listener() {
     for (const Connection& c : tcpServer_)
         if (c.descriptor >= 0) ::close(c.descriptor);
+    if (ready_ >= 0) ::close(ready_);
 }
+
+namespace {
+
+// A listening socket on address and port, made here rather than by
+// QTcpServer so that a failure is known by the system's own error number;
+// -1 with errno set on failure. The wildcard address takes IPv4 and IPv6.
+int ListeningSocket(const QHostAddress& address, quint16 port) {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    int family = AF_INET;
+    const bool any = address.protocol() == QAbstractSocket::AnyIPProtocol;
+    if (any || address.protocol() == QAbstractSocket::IPv6Protocol) {
+        family = AF_INET6;
+        auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = any ? Q_IPV6ADDR{} : address.toIPv6Address();
+        memcpy(&a.sin6_addr, &bytes, sizeof a.sin6_addr);
+        size = sizeof a;
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(storage);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(address.toIPv4Address());
+        size = sizeof a;
+    }
+    int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && any && errno == EAFNOSUPPORT) {
+        // A machine without IPv6 listens on every IPv4 address instead.
+        family = AF_INET;
+        auto& a = reinterpret_cast<sockaddr_in&>(storage);
+        a = sockaddr_in{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        size = sizeof a;
+        fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
+    if (fd < 0) return -1;
+    const int on = 1;
+    const int v6only = any ? 0 : 1;
+    // A restarted server takes its port back at once, though connections of
+    // the last run still linger in TIME_WAIT.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 bool Listener::MainInitTCP(qint32 port) {
     listener_.close();
@@ -29,7 +89,15 @@ bool Listener::MainInitTCP(qint32 port) {
         log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: 380 Invalid property value"));
         return false;
     }
-    if (!listener_.listen(listenAddress, quint16(port))) {
+    const int fd = ListeningSocket(listenAddress, quint16(port));
+    if (fd < 0) {
+        const int error = errno;
+        log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: ") + QString::number(error) + QLatin1Char(' ') +
+                      QString::fromLocal8Bit(strerror(error)));
+        return false;
+    }
+    if (!listener_.setSocketDescriptor(fd)) {
+        ::close(fd);
         log_.LogWrite(QStringLiteral("MainInitTCP failed. Error: ") + QString::number(int(listener_.serverError())) +
                       QLatin1Char(' ') + listener_.errorString());
         return false;
@@ -143,6 +211,11 @@ void Listener::tcpServer_ConnectionRequest(int descriptor) {
     Connection& c = tcpServer_[size_t(slot)];
     c = Connection{};
     c.descriptor = descriptor;
+    c.accepted = ++accepts_;
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.u32 = quint32(slot);
+    epoll_ctl(ready_, EPOLL_CTL_ADD, descriptor, &watch);
     c.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     c.writer = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     c.writer->setEnabled(false);
@@ -153,10 +226,55 @@ void Listener::tcpServer_ConnectionRequest(int descriptor) {
 }
 
 void Listener::tcpServer_DataArrival(qint16 index) {
+    // The loop reports ready connections in an order of its own; the one
+    // reported is not necessarily the one whose data came first.
+    if (const qint16 next = NextArrival(index); next > 0) Read(next);
+}
+
+qint16 Listener::NextArrival(qint16 reported) {
+    // Alone, the connection reported is the one to read, without asking.
+    bool alone = true;
+    for (qint16 i = 1; i <= kClientSlots && alone; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        alone = i == reported || c.descriptor < 0 || c.handling || c.finished;
+    }
+    if (alone) {
+        const Connection& c = tcpServer_[size_t(reported)];
+        return c.descriptor < 0 || c.handling || c.finished ? 0 : reported;
+    }
+    // The connections whose data has not been seen yet are asked now; what
+    // they have came after the data already seen on the others. The
+    // system's ready list costs what is ready, not what is connected.
+    std::array<epoll_event, kClientSlots> events{};
+    const int n = epoll_wait(ready_, events.data(), kClientSlots, 0);
+    bool seen = false;
+    for (int k = 0; k < n; ++k) {
+        Connection& c = tcpServer_[size_t(events[size_t(k)].data.u32)];
+        if (c.descriptor < 0 || c.handling || c.finished || c.readySince != 0) continue;
+        if (!seen) {
+            seen = true;
+            ++looks_;
+        }
+        c.readySince = looks_;
+    }
+    qint16 next = 0;
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
+        if (c.descriptor < 0 || c.handling || c.finished || c.readySince == 0) continue;
+        if (next == 0) {
+            next = i;
+            continue;
+        }
+        const Connection& best = tcpServer_[size_t(next)];
+        if (c.readySince < best.readySince || (c.readySince == best.readySince && c.accepted < best.accepted))
+            next = i;
+    }
+    return next;
+}
+
+void Listener::Read(qint16 index) {
     Connection& c = tcpServer_[size_t(index)];
-    // Reading waits while the handler runs; an arrival meanwhile is taken
-    // when it has returned.
-    if (c.descriptor < 0 || c.handling || c.finished) return;
+    c.readySince = 0;
     const ssize_t n = ::recv(c.descriptor, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
     if (n < 0 && WouldBlock()) return;
     if (n < 0) {
@@ -201,6 +319,7 @@ void Listener::Release(qint16 index) {
         n->disconnect(this);
         n->deleteLater();
     }
+    epoll_ctl(ready_, EPOLL_CTL_DEL, c.descriptor, nullptr);
     ::close(c.descriptor);
     c = Connection{};
     gbClientFree[size_t(index)] = true;

@@ -36,6 +36,12 @@ protected:
 // connection's descriptor therefore lives until no handler for it runs any
 // more, and nothing is read from a connection while its handler runs: what
 // arrives meanwhile is read and handled after it returns, never inside it.
+//
+// Connections are read in the order their data came, not in the order the
+// event loop happens to report them: a client that writes one request per
+// new connection must find them handled in the order it wrote them. Which
+// connections have data is asked of the system whenever one is reported;
+// those found ready at the same moment go in the order they were accepted.
 class Listener : public QObject {
     Q_OBJECT
 public:
@@ -92,7 +98,11 @@ signals:
 
 private:
     void tcpServer_ConnectionRequest(int descriptor);
+    // The loop has reported connection index ready.
     void tcpServer_DataArrival(qint16 index);
+    // The ready connection whose data came first; 0 when none.
+    qint16 NextArrival(qint16 reported);
+    void Read(qint16 index);
     void tcpServer_Close(qint16 index);
     void WriteWaiting(qint16 index);
     void Release(qint16 index);
@@ -105,6 +115,10 @@ private:
         QSocketNotifier* reader = nullptr;
         QSocketNotifier* writer = nullptr;
         QByteArray unsent;
+        // When it was accepted, and when its waiting data was first seen
+        // (0: none seen), both counted up in this listener's own order.
+        quint64 accepted = 0;
+        quint64 readySince = 0;
         bool handling = false;
         bool closed = false;
         bool finished = false;
@@ -119,4 +133,8 @@ private:
     std::array<bool, kClientSlots + 1> gbClientFree;
     std::array<QString, kClientSlots + 1> gsClientBuffer;
     std::array<Connection, kClientSlots + 1> tcpServer_{};
+    // Every client connection, watched for data waiting.
+    int ready_ = -1;
+    quint64 accepts_ = 0;
+    quint64 looks_ = 0;
 };

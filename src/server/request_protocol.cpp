@@ -135,6 +135,10 @@ QString RequestProtocol::PrintRequest(const QString& text, const StrFields& fiel
     if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored(), "1003");
     if (!SrvTemplateExists(database_, templateId, mode))
         return ErrorReply(T(12061) + kCR + SettingsHint() + notStored(), "1004");
+    // The vendor library takes a label's texts as C strings and would cut a
+    // variable at a NUL: such a job is refused rather than printed short.
+    if (text.contains(QChar(0))) return ErrorReply(T(12063), "1005");
+    if (QueueFull()) return ErrorReply(T(12063), "1005");
 
     batch_->Add(JobStore::NewJob(text, fields), index, [this, printer](bool stored, qint16 connection) {
         try {
@@ -222,7 +226,29 @@ QString RequestProtocol::CollectFrames(const QString& data, qint16 index) {
     }
 }
 
+bool RequestProtocol::QueueFull() {
+    // The list is the queue; jobs waiting for their commit count too.
+    const qint64 queued = qint64(lists_.lvwJob.count()) + qint64(batch_->Size());
+    if (queued < core_.g.glMaxQueuedJobs) {
+        queueFullLogged_ = false;
+        return false;
+    }
+    // Once per burst: a flood of refused requests must not flood the log.
+    if (!queueFullLogged_) {
+        core_.log.LogWrite(QStringLiteral("SrvHandleRequest: the queue holds %1 jobs, its bound "
+                                          "(dwMaxQueuedJobs); print requests are not stored until it shrinks.")
+                               .arg(queued));
+        queueFullLogged_ = true;
+    }
+    return true;
+}
+
 void RequestProtocol::StoreFrame(QString payload) {
+    if (QueueFull()) return;
+    if (payload.contains(QChar(0))) {
+        core_.log.LogWrite(QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped."));
+        return;
+    }
     // Unchecked: dispatch checks the stored text before it prints it.
     // No answer is owed; a frame that cannot be stored is logged by the store.
     batch_->Add(JobStore::NewJob(RewritePayload(std::move(payload))), 0, [this](bool, qint16) {

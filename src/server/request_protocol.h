@@ -48,6 +48,9 @@ public:
 private:
     QString CollectFrames(const QString& data, qint16 index);
     void StoreFrame(QString payload);
+    // Whether the queue is at its bound (g.glMaxQueuedJobs); the first time
+    // in a burst of refusals it says so in the log.
+    bool QueueFull();
     QString PrintRequest(const QString& text, const StrFields& fields, qint16 index);
     QString StoredReply(qint32 printer);
     QString ConfigurationRequest(const StrFields& fields);
@@ -68,4 +71,5 @@ private:
     std::unique_ptr<JobBatch> batch_;
     // Handlers on the stack: the arrivals of one pass sit in each other's yields.
     int depth_ = 0;
+    bool queueFullLogged_ = false;
 };

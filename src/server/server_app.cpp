@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "core/strings.h"
 #include "printers/vendor_qel_printer.h"
 
 ServerApp::ServerApp(ServerOptions opts, QObject* parent)
@@ -19,6 +20,17 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
             [this](const QString& data, qint16 index) { protocol.SrvHandleRequest(data, index); });
     connect(&components, &PrinterComponents::printJobFinished, this,
             &ServerApp::MainUpdatePrinterStatusAfterMPPrintJob);
+    connect(&components, &PrinterComponents::checkFinished, this, &ServerApp::CheckFinished);
+    // A job stored for a printer that waits for one goes at once, not at
+    // its printer's next tick.
+    connect(&lists.lvwJob, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (!core.g.gbServiceStarted) return;
+        for (int p = first; p <= last; ++p) {
+            const qint32 slot = NullToLong(lists.lvwJob.cell(p, 2).tag, -1);
+            if (printers.SrvPrinterInUse(slot) && printers.gPrinterSlot[size_t(slot)].Status == PrinterStatus::Ready)
+                DispatchSoon(slot);
+        }
+    });
     // Element 0 exists with the window; start-up adds the others.
     MakeJobTimer(0);
 }

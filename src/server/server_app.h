@@ -9,6 +9,7 @@
 #include "server/main_lists.h"
 #include "server/request_protocol.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QLockFile>
 #include <QObject>
@@ -59,6 +60,9 @@ class ServerApp : public QObject {
 public:
     static constexpr int kJobTimers = PrinterSlots::kUpperIndex - 1;
     static constexpr int kJobTimerIntervalMs = 200;
+    // Failed prints, each on a printer that checked out fine after it, that
+    // set a job aside.
+    static constexpr int kFailedPrintsBeforeAside = 3;
 
     explicit ServerApp(ServerOptions options, QObject* parent = nullptr);
     ~ServerApp() override;
@@ -84,8 +88,16 @@ public:
     bool Form_QueryUnload(qint16 unloadMode);
     void Form_Unload();
     // Asks to unload for a reason and runs the shut-down when nothing refuses.
+    // A forced quit that comes before start-up has anything to shut down (a
+    // second copy showing its notice, a database that is still being opened)
+    // ends the program quietly instead: no shut-down, nothing logged.
     void Unload(qint16 unloadMode);
     bool hasUnloaded() const { return unloaded_; }
+    // How long the shut-down waits for the prints in hand to end, so that
+    // their completions run and no label is printed twice at the next
+    // start: longer than a print takes while each library call keeps to the
+    // library's default timeout, short enough for a session that ends.
+    int printsInHandWaitMs = 15000;
 
     // The service button's state, which automatic service start looks at.
     bool serviceEnabled() const { return serviceEnabled_; }
@@ -106,7 +118,8 @@ public:
     bool bStartingUp = false;
 
 signals:
-    // The shut-down has run: the process ends now with this code.
+    // The program ends now with this code: 0 after a quit, non-zero when
+    // start-up failed or was cut off before it had anything to shut down.
     void ended(int exitCode);
 
 private:
@@ -115,11 +128,42 @@ private:
     void setJobTimer(int element, bool on);
     // Steps of one tick up to the start of the print; true when it started.
     bool DispatchFirstJob(qint32 slot);
+    void WaitForPrintsInHand();
+    // Runs the slot's tick at the next pass of the event loop instead of at
+    // the end of its interval, when its element waits for a job; ticks stay
+    // the only road to a print.
+    void DispatchSoon(qint32 slot);
     void StartupFailureReport();
+    void StartupFailureReport(const QString& errorText);
     void StartupFailureExit();
+    // The second-copy test; false when start-up must end at once.
+    bool TakeInstanceLock();
+    void EndQuietly();
 
+    // The row serial of the job in each slot's hands (0: none), by which its
+    // completion knows the job it printed.
+    std::array<quint64, PrinterSlots::kUpperIndex> handedOver_{};
+    // Per slot: what the printer holds may not be the template its record
+    // names, so its next print sends the layout whatever the record says.
+    std::array<bool, PrinterSlots::kUpperIndex> layoutInDoubt_{};
+    // A job whose print failed counts against itself only when the next
+    // check finds its printer fine: paper, head or contact trouble is the
+    // printer's, and holds its queue. Per slot, the row serial of the job
+    // that failed last (0: none); per row serial, its counted failures.
+    struct FailedJob {
+        int prints = 0;
+        QString reason;
+    };
+    std::array<quint64, PrinterSlots::kUpperIndex> lastFailed_{};
+    // Per slot: an early tick is on its way.
+    std::array<bool, PrinterSlots::kUpperIndex> dispatchSoon_{};
+    QHash<quint64, FailedJob> failedJobs_;
+    void CheckFinished(qint32 slot, bool ok);
     std::unique_ptr<QLockFile> instanceLock_;
     bool serviceEnabled_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
+    // From the open printer table on, a quit runs the shut-down.
+    bool shutDownReady_ = false;
+    bool startupFailed_ = false;
 };

@@ -3,6 +3,9 @@
 #include "core/helpers.h"
 #include "server/server_app.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 namespace {
 
 // A number as the original run-time printed it: a leading blank for a
@@ -24,10 +27,15 @@ bool ServerApp::SrvPreUnload(bool forced) {
         core.messageBox->MsgBox(box);
         return false;
     };
+    auto printing = [&] {
+        for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n)
+            if (printers.SrvPrinterInUse(n) && printers.gPrinterSlot[size_t(n)].Status == PrinterStatus::Working)
+                return true;
+        return false;
+    };
+    const QString printingNotice = T(12021) + QChar(13) + T(12022);
     if (bStartingUp) return refuse(T(12020));
-    for (qint32 n = 1; n < PrinterSlots::kUpperIndex; ++n)
-        if (printers.SrvPrinterInUse(n) && printers.gPrinterSlot[size_t(n)].Status == PrinterStatus::Working)
-            return refuse(T(12021) + QChar(13) + T(12022));
+    if (printing()) return refuse(printingNotice);
     if (g.gbQuitQuestion) {
         SetStatusBarText(core, QString(), MousePointer::Default);
         MessageBoxRequest box;
@@ -37,6 +45,10 @@ bool ServerApp::SrvPreUnload(bool forced) {
         box.defaultButton = 1;
         box.title = g.gsAppTitle;
         if (core.messageBox->MsgBox(box) != MsgAnswer::OK) return false;
+        // The question let the dispatcher run: a print that started while it
+        // was shown would be cut off (and its label printed again at the next
+        // start).
+        if (printing()) return refuse(printingNotice);
         SetStatusBarText(core, T(10082), MousePointer::Hourglass);
     }
     return true;
@@ -73,7 +85,24 @@ bool ServerApp::Form_QueryUnload(qint16 unloadMode) {
 
 void ServerApp::Unload(qint16 unloadMode) {
     if (unloading_) return;
+    if (!shutDownReady_ && (unloadMode == UnloadMode::SessionEnd || unloadMode == UnloadMode::ForcedQuit)) {
+        EndQuietly();
+        return;
+    }
     if (!Form_QueryUnload(unloadMode)) Form_Unload();
+}
+
+void ServerApp::WaitForPrintsInHand() {
+    auto inHand = [this] {
+        return std::any_of(handedOver_.begin(), handedOver_.end(), [](quint64 serial) { return serial != 0; });
+    };
+    if (!inHand()) return;
+    // The service is stopped, so a completion hands over nothing more; each
+    // one comes as an event and wakes the wait, and so does the deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(printsInHandWaitMs);
+    while (inHand() && deadline.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void ServerApp::Form_Unload() {
@@ -89,6 +118,7 @@ void ServerApp::Form_Unload() {
     step([&] {
         if (core.g.gbServiceStarted) cmdService_Click();
     });
+    step([&] { WaitForPrintsInHand(); });
     step([&] { core.window->unloadResources(); });
     step([&] {
         for (int element = 1; element < kJobTimers; ++element) tmrJob[size_t(element)].reset();
@@ -96,10 +126,13 @@ void ServerApp::Form_Unload() {
         poll.tmrStatus.stop();
     });
     step([&] { components.ReleaseAll(); });
+    // A printed job whose record could not be deleted gets a last try, so
+    // that it is not printed again at the next start.
+    step([&] { jobs.RetryPrintedJobs(); });
     step([&] { database.SrvCloseDatabases(); });
     step([&] { core.tray->STEnd(); });
     step([&] { core.log.LogWrite(QStringLiteral("QelServer terminated.")); });
     unloaded_ = true;
     instanceLock_.reset();
-    emit ended(0);
+    emit ended(startupFailed_ ? 1 : 0);
 }

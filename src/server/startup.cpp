@@ -7,21 +7,74 @@
 #include "core/settings_values.h"
 #include "server/server_app.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString Activated(const QString& label, qint32 on) {
     return label + (on ? QStringLiteral(" activated") : QStringLiteral(" NOT activated"));
 }
 
+// The system's error for a lock file that QLockFile could not make, found by
+// opening it as a lock file is opened; a file the probe makes goes again.
+int ProbeFileError(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::unlink(name.constData());
+    }
+    if (fd < 0) return errno;
+    ::close(fd);
+    // It opens (a FIFO, a device): it is still no lock file.
+    return EIO;
+}
+
 }  // namespace
 
-void ServerApp::StartupFailureReport() {
-    const QString text = QStringLiteral("Startup failed. Error: ") + CaughtErrorText();
+void ServerApp::StartupFailureReport() { StartupFailureReport(CaughtErrorText()); }
+
+void ServerApp::StartupFailureReport(const QString& errorText) {
+    const QString text = QStringLiteral("Startup failed. Error: ") + errorText;
     core.log.LogWrite(text);
     ShowUnlessSilent(core, text + QChar(13) + T(12015));
 }
 
+bool ServerApp::TakeInstanceLock() {
+    if (options.instanceLockFile.isEmpty()) return true;
+    instanceLock_ = std::make_unique<QLockFile>(options.instanceLockFile);
+    // A lock left by a copy that was killed is taken over.
+    if (instanceLock_->tryLock(0)) return true;
+    const QLockFile::LockError error = instanceLock_->error();
+    instanceLock_.reset();
+    // Another copy holds a lock file; anything else in its place is not one.
+    if (error == QLockFile::LockFailedError && QFileInfo(options.instanceLockFile).isFile()) {
+        ShowUnlessSilent(core, T(12009, core.g.gsAppTitle), MsgIcon::Information);
+    } else {
+        // A folder in its place or a folder without write permission: no
+        // other copy runs, and the operator must learn what is in the way.
+        const int number = ProbeFileError(options.instanceLockFile);
+        StartupFailureReport(QString::number(number) + QLatin1Char(' ') +
+                             QString::fromLocal8Bit(std::strerror(number)) + QStringLiteral(": ") +
+                             options.instanceLockFile);
+    }
+    return false;
+}
+
+void ServerApp::EndQuietly() {
+    unloading_ = true;
+    unloaded_ = true;
+    instanceLock_.reset();
+    emit ended(1);
+}
+
 void ServerApp::StartupFailureExit() {
+    startupFailed_ = true;
     bStartingUp = false;
     // Only in memory: nothing may ask before this unload.
     core.g.gbQuitQuestion = 0;
@@ -45,20 +98,15 @@ StartupEnd ServerApp::Form_Load() {
         SettingsReadAutoStartLogon(core);
         SettingsReadUserSwitches(core);
 
-        if (!options.instanceLockFile.isEmpty()) {
-            instanceLock_ = std::make_unique<QLockFile>(options.instanceLockFile);
-            // A lock left by a copy that was killed is taken over.
-            if (!instanceLock_->tryLock(0)) {
-                instanceLock_.reset();
-                ShowUnlessSilent(core, T(12009, g.gsAppTitle), MsgIcon::Information);
-                bStartingUp = false;
-                return StartupEnd::EndedAtOnce;
-            }
+        if (!TakeInstanceLock() || unloaded_) {
+            bStartingUp = false;
+            return StartupEnd::EndedAtOnce;
         }
 
         core.log.LogDeleteOld(QStringLiteral("QelServer"));
         core.log.LogDeleteOld(QStringLiteral("QelPrinter"));
         SettingsReadAddinScala(core);
+        SettingsReadMaxQueuedJobs(core);
         core.log.LogWrite(QStringLiteral("QelServer version %1.%2.%3 Zem version %4")
                               .arg(KEVRA_VERSION_MAJOR)
                               .arg(KEVRA_VERSION_MINOR)
@@ -67,7 +115,7 @@ StartupEnd ServerApp::Form_Load() {
         printers.SrvInitStatusTexts(core.texts);
 
         SetStatusBarText(core, T(10082), MousePointer::Hourglass);
-        if (unloaded_) return StartupEnd::Unloaded;
+        if (unloaded_) return StartupEnd::EndedAtOnce;
         core.window->loadResources();
         const ListGeometry geometry = core.window->listGeometry();
         lists.SrvInitMainLists(geometry.printerListLeft, geometry.printerListWidth, geometry.jobListWidth,
@@ -76,7 +124,7 @@ StartupEnd ServerApp::Form_Load() {
         lists.SrvSetSilentModeText();
         core.window->SetCaptions();
 
-        if (!database.SrvOpenDatabases()) {
+        if (!database.SrvOpenDatabases() || unloaded_) {
             bStartingUp = false;
             return StartupEnd::EndedAtOnce;
         }
@@ -87,11 +135,12 @@ StartupEnd ServerApp::Form_Load() {
         core.log.LogWrite(Activated(QStringLiteral("Run server in silent mode"), g.gbSilentMode));
         core.log.LogWrite(Activated(QStringLiteral("Logging"), core.log.gbUseLog));
         core.log.LogWrite(Activated(QStringLiteral("Network traffic logging"), core.log.gbUseTrafficLog));
-        if (!database.SrvPrinterOpenDB()) {
+        if (!database.SrvPrinterOpenDB() || unloaded_) {
             database.SrvCloseDatabases();
             bStartingUp = false;
             return StartupEnd::EndedAtOnce;
         }
+        shutDownReady_ = true;
 
         printers.MainInitPrinterArray();
         const bool created = components.MainCreateQelPrinters();

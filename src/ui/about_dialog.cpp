@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,19 +21,6 @@ const QString kUnavailable = QStringLiteral("System Information Is Unavailable A
 const QString kViewerFile = QStringLiteral("MSINFO32.EXE");
 
 bool Start(const QString& program) { return QProcess::startDetached(program, {}); }
-
-// Reads one value under HKEY_LOCAL_MACHINE. A text value comes back as its
-// text, a number as its value in ten zero-padded decimal digits; false, with
-// an empty value, when there is none or it is empty.
-bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
-    const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name);
-    if (read.isEmpty()) {
-        value.clear();
-        return false;
-    }
-    value = read;
-    return true;
-}
 
 // Starts the system-information viewer named by the registry, or shows the
 // notice "System Information Is Unavailable At This Time".
@@ -60,6 +46,28 @@ const QString kDescription = QStringLiteral("Skrivarserver för etikettutskrift 
 
 }  // namespace
 
+bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value) {
+    qint32 type = 0;
+    const QString read = registry.RegReadValue(RegRoot::HKEY_LOCAL_MACHINE, key, name, type);
+    if (read.isEmpty()) {
+        value.clear();
+        return false;
+    }
+    if (type == REG_SZ) {
+        value = read;
+    } else if (type == REG_DWORD) {
+        // The number's four bytes as the query leaves them in a text buffer
+        // (lowest first), a zero highest byte taken for the text's end, then
+        // written from the highest kept byte down, each in hex without
+        // leading zeros.
+        const quint32 number = read.toUInt();
+        const int kept = (number >> 24) == 0 ? 3 : 4;
+        for (int i = kept - 1; i >= 0; --i) value += QString::number((number >> (8 * i)) & 0xFF, 16).toUpper();
+        value.prepend(QStringLiteral("&h"));
+    }
+    return true;
+}
+
 ProgramVersion BuiltVersion() { return {KEVRA_VERSION_MAJOR, KEVRA_VERSION_MINOR, KEVRA_VERSION_PATCH}; }
 
 AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nullptr), core_(core) {
@@ -70,9 +78,8 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     const Globals& g = core.g;
 
     picIcon = NamedLabel(this, "picIcon", QString());
-    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
-                                                           : QApplication::windowIcon();
-    picIcon->setPixmap(icon.pixmap(32, 32));
+    // The program's own picture, which the main window makes the program's icon.
+    picIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     lblTitle = NamedLabel(this, "lblTitle", g.gsProgramName);
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -89,6 +96,9 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 12);
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdSysInfo = NamedButton(this, "cmdSysInfo", QStringLiteral("&System Info..."));
+    // Enter closes the box wherever the focus is.
+    cmdOK->setDefault(true);
+    cmdSysInfo->setAutoDefault(false);
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(lblTitle);
@@ -106,4 +116,9 @@ AboutDialog::AboutDialog(CoreContext& core, ProgramVersion version) : QDialog(nu
     setWindowTitle(QLatin1Char(' ') + t.LangGetString(10080, g.gsProgramName));
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(core_); });
+}
+
+void AboutDialog::showEvent(QShowEvent* event) {
+    FitTitle(*this);
+    QDialog::showEvent(event);
 }

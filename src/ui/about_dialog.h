@@ -5,7 +5,14 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class Registry;
 struct CoreContext;
+
+// Reads one value under HKEY_LOCAL_MACHINE: a text as its text, a number as
+// "&h" and the hex of its bytes from the highest kept one down (a zero
+// highest byte is dropped: 5 reads "&h005"). False, with an empty value,
+// when there is none or it is empty.
+bool GetKeyValue(const Registry& registry, const QString& key, const QString& name, QString& value);
 
 // The program's version as the About box shows it.
 struct ProgramVersion {
@@ -30,6 +37,9 @@ public:
     QPlainTextEdit* Text1;
     QPushButton* cmdOK;
     QPushButton* cmdSysInfo;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     CoreContext& core_;

@@ -3,10 +3,14 @@
 #include "core/core_context.h"
 #include "core/helpers.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = Named(new QPushButton(caption, parent), name);
@@ -48,4 +52,39 @@ void Notify(CoreContext& core, const QString& text, MsgIcon icon) {
     box.icon = icon;
     box.title = core.g.gsAppTitle;
     core.messageBox->MsgBox(box);
+}
+
+namespace {
+// The title bar's icon, its three buttons and the margins around them, as
+// the common desktops draw them.
+constexpr int kTitleBarFurniture = 136;
+const char* const kTitleSpacer = "kevraTitleSpacer";
+}  // namespace
+
+int TitleBarWidth(const QWidget& window) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kTitleBarFurniture;
+}
+
+void FitTitle(QWidget& dialog) {
+    QLayout* layout = dialog.layout();
+    if (!layout) {
+        dialog.setMinimumWidth(std::max(dialog.minimumWidth(), TitleBarWidth(dialog)));
+        return;
+    }
+    // A spacer as wide as the title keeps the layout (which may fix the
+    // dialog's size) from making it narrower.
+    QSpacerItem* spacer = nullptr;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QSpacerItem* item = layout->itemAt(i)->spacerItem(); item && dialog.property(kTitleSpacer).toInt() == i + 1)
+            spacer = item;
+    if (!spacer) {
+        spacer = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addItem(spacer);
+        dialog.setProperty(kTitleSpacer, layout->count());
+    }
+    spacer->changeSize(TitleBarWidth(dialog), 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->invalidate();
+    layout->activate();
 }

@@ -35,6 +35,13 @@ void TabChain(std::initializer_list<QWidget*> order);
 // its frame; for boxes whose longest entry is known.
 void FitWidth(QLineEdit* box, const QString& sample);
 
+// The width a window needs for its whole title in the title bar: the title
+// in the bold title font, with room for the window's icon and its buttons.
+int TitleBarWidth(const QWidget& window);
+// Widens a dialog whose layout fixes its size so that its title is whole;
+// again after the title changed. Dialogs call it when they are shown.
+void FitTitle(QWidget& dialog);
+
 // A command's busy indication: the hourglass with the busy text, and
 // back to the default pointer. Either way it yields to the event loop.
 void ShowBusy(CoreContext& core, bool on);

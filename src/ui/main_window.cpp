@@ -5,9 +5,11 @@
 #include "server/main_lists.h"
 #include "ui/captions.h"
 #include "ui/main_window_views.h"
+#include "ui/qt_translations.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -15,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printers, MainWindowServices& services,
@@ -54,6 +57,11 @@ frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printe
 
     panSB = new StatusBarView(lists_.panSB, this);
     statusBar()->addWidget(panSB, 1);
+    // The window cannot be made narrower than the status bar's whole texts.
+    connect(panSB, &StatusBarView::leastWidthChanged, this, [this](int width) {
+        const int grip = statusBar()->isSizeGripEnabled() ? statusBar()->style()->pixelMetric(QStyle::PM_SizeGripSize) : 0;
+        setMinimumWidth(width + grip + 2 * statusBar()->layout()->contentsMargins().left() + 16);
+    });
 
     mnuSTPopupSys = new QMenu(QStringLiteral("&SysTray"), this);
     mnuSTPopupRestore = mnuSTPopupSys->addAction(QStringLiteral("#£12098#&Återställ"));
@@ -99,7 +107,12 @@ void frmSrvMain::setWindowState(WindowState state) {
 
 void frmSrvMain::loadResources() {
     frmSrvResource_.Form_Load(printers_);
-    setWindowIcon(QIcon(frmSrvResource_.imlPicture32.picture(1)));
+    // The program's own picture, large and small, for this window and, as the
+    // program's icon, for every dialog, message box and the About box.
+    QIcon icon(frmSrvResource_.imlPicture32.picture(1));
+    icon.addPixmap(frmSrvResource_.imlPicture16.picture(1));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
     printerPresenter_->setImages(&frmSrvResource_.imlPicture16);
     panSB->setImages(&frmSrvResource_.imlPicture16);
 }
@@ -110,7 +123,10 @@ void frmSrvMain::unloadResources() {
     frmSrvResource_.Form_Unload();
 }
 
-void frmSrvMain::SetCaptions() { ::SetCaptions(this, core_.texts); }
+void frmSrvMain::SetCaptions() {
+    if (!qtTextsLoaded_) qtTextsLoaded_ = LoadQtTranslations(qtTexts_, core_.texts.LangTextsCode());
+    ::SetCaptions(this, core_.texts);
+}
 
 ListGeometry frmSrvMain::listGeometry() const {
     // Before the window is first shown its layout has not run yet.

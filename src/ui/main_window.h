@@ -1,6 +1,7 @@
 #pragma once
 #include "core/window_ports.h"
 #include "ui/images.h"
+#include "ui/qt_translations.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -135,4 +136,6 @@ private:
     SystemTray* tray_ = nullptr;
     QPointer<SettingsDialog> frmSrvAdj_;
     QPointer<AboutDialog> frmAbout_;
+    QtCatalogue qtTexts_;  // Qt's own texts in the language of the program's
+    bool qtTextsLoaded_ = false;
 };

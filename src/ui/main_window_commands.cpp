@@ -9,6 +9,7 @@
 #include "ui/dialog_parts.h"
 #include "ui/focus.h"
 #include "ui/main_window.h"
+#include "ui/owned_dialog.h"
 #include "ui/main_window_services.h"
 #include "ui/printer_dialog.h"
 #include "ui/settings_dialog.h"
@@ -136,8 +137,9 @@ void frmSrvMain::mnuPrinterUpdateAllFull_Click() {
 }
 
 void frmSrvMain::mnuAbout_Click() {
-    // Modeless and without an owner: the main window stays usable.
+    // Modeless: the main window stays usable; the box stays above it.
     if (!frmAbout_) frmAbout_ = new AboutDialog(core_);
+    KeepAbove(*frmAbout_, this);
     frmAbout_->show();
     frmAbout_->raise();
     frmAbout_->activateWindow();

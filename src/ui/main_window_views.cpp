@@ -163,25 +163,46 @@ void StatusBarView::rebuild() {
     }
     pictures_.clear();
     texts_.clear();
+    // The panels' widths share the bar out between them in their proportions;
+    // none gets less than its picture and whole text need, so a long text
+    // widens the bar (and the window's least width) instead of running under
+    // the next panel.
     for (int p = 1; p <= panels_.count(); ++p) {
         auto* frame = new QFrame(this);
         frame->setFrameShape(QFrame::StyledPanel);
         frame->setFrameShadow(QFrame::Sunken);
-        frame->setFixedWidth(std::max(0, TwipsToPixels(*this, panels_.panel(p).width)));
+        frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* inside = new QHBoxLayout(frame);
         inside->setContentsMargins(3, 1, 3, 1);
         inside->setSpacing(4);
         auto* picture = new QLabel(frame);
         picture->setFixedSize(16, 16);
         auto* text = new QLabel(frame);
+        text->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         inside->addWidget(picture);
         inside->addWidget(text, 1);
-        row->addWidget(frame);
+        row->addWidget(frame, std::max(1, TwipsToPixels(*this, panels_.panel(p).width)));
         pictures_.append(picture);
         texts_.append(text);
         refresh(p);
     }
-    row->addStretch(1);
+    emit leastWidthChanged(leastWidth());
+}
+
+int StatusBarView::leastWidth() const {
+    // Counted from the parts, not asked of the layouts: they learn of a
+    // longer text only at their next pass, and the width is wanted now.
+    const auto* row = static_cast<const QHBoxLayout*>(layout());
+    int width = row->spacing() * std::max<qsizetype>(0, texts_.size() - 1);
+    for (int i = 0; i < texts_.size(); ++i) {
+        const QLabel* text = texts_[i];
+        const auto* frame = static_cast<const QFrame*>(text->parentWidget());
+        const QLayout* inside = frame->layout();
+        const QMargins m = inside->contentsMargins();
+        width += 2 * frame->frameWidth() + m.left() + m.right() + pictures_[i]->width() + inside->spacing() +
+                 std::max(text->sizeHint().width(), text->fontMetrics().horizontalAdvance(text->text()));
+    }
+    return width;
 }
 
 void StatusBarView::refresh(int position) {
@@ -191,4 +212,5 @@ void StatusBarView::refresh(int position) {
     texts_[position - 1]->setText(panel.text);
     const QPixmap picture = images_ ? images_->picture(panel.picture) : QPixmap();
     pictures_[position - 1]->setPixmap(picture);
+    emit leastWidthChanged(leastWidth());
 }

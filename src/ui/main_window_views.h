@@ -80,10 +80,11 @@ private:
 // list's own selection, and the column widths that the list's columns carry.
 void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter);
 
-// The status bar's panels, side by side: each a picture from the small image
-// list and a text, as wide as its panel. The traffic picture changes with
-// every request; it is drawn as the job list is, a bounded number of times a
-// second.
+// The status bar's panels, side by side over the whole bar: each a picture
+// from the small image list and a text, their widths in the proportions of
+// the panels' widths, each at least as wide as its whole text. The traffic
+// picture changes with every request; it is drawn as the job list is, a
+// bounded number of times a second.
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
@@ -93,9 +94,14 @@ public:
     QLabel* pictureOf(int position) const;
     QLabel* textOf(int position) const;
 
+signals:
+    // The width the panels need to show every text whole has changed.
+    void leastWidthChanged(int width);
+
 private:
     void rebuild();
     void refresh(int position);
+    int leastWidth() const;
 
     StatusBar& panels_;
     const ImageList* images_ = nullptr;

@@ -1,6 +1,10 @@
 #include "ui/message_box.h"
 
+#include "ui/owned_dialog.h"
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -36,6 +40,16 @@ QMessageBox::Icon Icon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs to: the open dialog or the main window the
+// operator works in, else the first shown window of the program.
+QWidget* BoxOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isWindow() && !qobject_cast<QMenu*>(top)) return top;
+    return nullptr;
+}
+
 }  // namespace
 
 MsgAnswer QtMessageBox::MsgBox(const MessageBoxRequest& request) {
@@ -58,6 +72,9 @@ MsgAnswer QtMessageBox::MsgBox(const MessageBoxRequest& request) {
     for (const Choice& c : choices)
         if (c.answer == MsgAnswer::Cancel || choices.size() == 1)
             box.setEscapeButton(c.button);
+    // Application-modal (exec) and above its window, so it can neither be
+    // lost behind the main window nor get a taskbar entry of its own.
+    KeepAbove(box, BoxOwner());
     const int result = box.exec();
     for (const Choice& c : choices)
         if (result == c.button)

@@ -2,8 +2,18 @@
 
 #include "core/log.h"
 #include "printers/vendor_jobs.h"
+#include "ui/dialog_parts.h"
 
 #include <QCloseEvent>
+#include <QWindow>
+
+void KeepAbove(QWidget& window, QWidget* owner) {
+    if (!owner) return;
+    QWidget* top = owner->window();
+    top->winId();     // both need their native windows for the link
+    window.winId();
+    if (QWindow* handle = window.windowHandle()) handle->setTransientParent(top->windowHandle());
+}
 
 OwnedDialog::OwnedDialog(QWidget* owner) : QDialog(nullptr), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -14,6 +24,7 @@ OwnedDialog::OwnedDialog(QWidget* owner) : QDialog(nullptr), owner_(owner) {
 OwnedDialog::~OwnedDialog() { releaseOwner(); }
 
 void OwnedDialog::showOwned() {
+    KeepAbove(*this, owner_);
     if (owner_) owner_->setEnabled(false);
     show();
     activateWindow();
@@ -53,6 +64,11 @@ void OwnedDialog::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     releaseOwner();
+}
+
+void OwnedDialog::showEvent(QShowEvent* event) {
+    FitTitle(*this);
+    QDialog::showEvent(event);
 }
 
 void OwnedDialog::reject() { cmdCancel_Click(); }

@@ -5,11 +5,16 @@
 class Log;
 class QCloseEvent;
 
+// Keeps a top-level window above owner's window and out of the taskbar:
+// owner's window becomes its transient parent. Nothing when owner is null.
+void KeepAbove(QWidget& window, QWidget* owner);
+
 // A modeless dialog that keeps its owner window disabled while it is open.
 // The owner is not the dialog's Qt parent: disabling a parent would disable
 // the dialog with it. Every way out (the dialog's own close, Cancel, Escape,
 // the close box, the session ending) enables the owner again and gives it the
-// focus. The dialog deletes itself when it closes.
+// focus. The dialog stays above its owner (see KeepAbove) and carries the
+// owner's icon. The dialog deletes itself when it closes.
 class OwnedDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +35,8 @@ protected:
     void logCloseFailures(Log& log, const QString& windowName);
 
     void closeEvent(QCloseEvent* event) override;
+    // Wide enough for the whole title, whatever the caller made it.
+    void showEvent(QShowEvent* event) override;
     // Escape, wherever the focus is.
     void reject() override;
 

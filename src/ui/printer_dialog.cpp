@@ -9,7 +9,7 @@
 #include "ui/combo_items.h"
 #include "ui/dialog_parts.h"
 #include "ui/focus.h"
-#include "ui/off_thread_comapi.h"
+#include "printers/off_thread_comapi.h"
 #include "ui/printer_advanced_dialog.h"
 #include "ui/text_box.h"
 

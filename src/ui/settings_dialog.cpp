@@ -97,6 +97,20 @@ void SettingsDialog::showEvent(QShowEvent* event) {
 void SettingsDialog::cmdOK_Click() {
     CommandGuard guard(running_);
     if (!guard) return;
+    // A port the listener cannot have (0 would listen on a port chosen at
+    // random that no client knows) is refused before anything is saved.
+    bool number = false;
+    const qint32 port = txtServerPort->text().trimmed().toInt(&number);
+    if (number && (port < kLowestPort || port > kHighestPort)) {
+        Texts& t = core_.texts;
+        Notify(core_,
+               t.LangGetString(12006, {}) + QStringLiteral("\r\r") + t.LangGetString(12111, {}) +
+                   QStringLiteral(" %1 - %2").arg(kLowestPort).arg(kHighestPort),
+               MsgIcon::Exclamation);
+        txtServerPort->setFocus();
+        txtServerPort->selectAll();
+        return;
+    }
     services_.SrvMainSaveSettings(Ticked(chkAutoStartService), Ticked(chkStartMinimized));
     UserSwitches switches;
     switches.silentMode = Ticked(chkSilentMode);

@@ -43,6 +43,8 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
+    static constexpr qint32 kLowestPort = 1;
+    static constexpr qint32 kHighestPort = 65535;
     static constexpr int kPortWidth = 5;
 
 protected:

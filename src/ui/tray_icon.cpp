@@ -9,8 +9,7 @@
 #include <QWidget>
 
 SystemTray::SystemTray(QWidget& window, QMenu& popup, Log& log, const frmSrvResource& images, QObject* parent)
-    : QObject(parent), window_(window), popup_(popup), log_(log), images_(images),
-      notificationArea_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    : QObject(parent), window_(window), popup_(popup), log_(log), images_(images) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &SystemTray::STMouseMove);
 }
 
@@ -77,14 +76,14 @@ void SystemTray::STMouseMove(QSystemTrayIcon::ActivationReason reason) {
 
 void SystemTray::STResize() {
     trap("STResize", [&] {
-        if (notificationArea_ && window_.isMinimized()) window_.hide();
+        if (window_.isMinimized() && hasNotificationArea()) window_.hide();
     });
 }
 
 void SystemTray::STHide() {
     trap("STHide", [&] {
         if (window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-        if (notificationArea_) window_.hide();
+        if (hasNotificationArea()) window_.hide();
         else window_.showMinimized();
     });
 }

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <functional>
 
 class Log;
 class QMenu;
@@ -45,9 +46,13 @@ public:
     // area; a minimised or maximised one stays as it is.
     void STHide();
 
-    // Whether the desktop has a notification area; read at construction.
-    bool hasNotificationArea() const { return notificationArea_; }
-    void setNotificationArea(bool available) { notificationArea_ = available; }
+    // Whether the desktop has a notification area now. A panel may come or
+    // go while the program runs, so it is asked each time it matters.
+    bool hasNotificationArea() const { return notificationArea_(); }
+    void setNotificationAreaProbe(std::function<bool()> available) { notificationArea_ = std::move(available); }
+    void setNotificationArea(bool available) {
+        notificationArea_ = [available] { return available; };
+    }
 
     const QSystemTrayIcon& icon() const { return icon_; }
 
@@ -64,5 +69,5 @@ private:
     Log& log_;
     const frmSrvResource& images_;
     QSystemTrayIcon icon_;
-    bool notificationArea_;
+    std::function<bool()> notificationArea_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };

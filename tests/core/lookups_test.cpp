@@ -3,6 +3,9 @@
 #include "database_fixture_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +104,40 @@ TEST_F(LookupsTest, LayoutFileTestIsForAFileOfThatNumber) {
     EXPECT_FALSE(SrvTemplateFileExists(*ctx, 7));
     SetLayout(-3, true);
     EXPECT_TRUE(SrvTemplateFileExists(*ctx, -3));
+}
+
+// A layout file is sent to the printer as it stands, so only one that is the
+// program folder's own counts: a link that leads out of it (to /etc/passwd)
+// or a FIFO must not print.
+TEST_F(LookupsTest, ALayoutFileIsARegularFileThatStaysInTheProgramFolder) {
+    const QDir program(folder->path());
+    ASSERT_TRUE(program.mkdir(QStringLiteral("layouts")));
+    QFile inside(program.filePath(QStringLiteral("layouts/kept.lbl")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    const struct {
+        qint32 id;
+        std::function<bool(const QString&)> make;
+        bool usable;
+    } cases[] = {
+        {11, [](const QString& p) { return QFile::link(QStringLiteral("/etc/passwd"), p); }, false},
+        {12, [&](const QString& p) { return QFile::link(inside.fileName(), p); }, true},
+        {13, [&](const QString& p) { return QFile::link(QStringLiteral("layouts/kept.lbl"), p); }, true},
+        {14, [&](const QString& p) { return QFile::link(program.filePath(QStringLiteral("11.lbl")), p); }, false},
+        {15, [](const QString& p) { return QFile::link(QStringLiteral("../outside.lbl"), p); }, false},
+        {16, [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, false},
+    };
+    QFile outside(QDir(folder->path()).filePath(QStringLiteral("../outside.lbl")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    for (const auto& c : cases) {
+        const QString path = program.filePath(QStringLiteral("%1.lbl").arg(c.id));
+        ASSERT_TRUE(c.make(path)) << c.id;
+        EXPECT_EQ(SrvTemplateFileExists(*ctx, c.id), c.usable) << c.id;
+        EXPECT_EQ(SrvTemplateExists(*database, c.id, 1), c.usable) << c.id;
+        EXPECT_EQ(SrvTemplateFilePath(*ctx, c.id), c.usable ? std::optional<QString>(path) : std::nullopt) << c.id;
+    }
+    outside.remove();
 }
 
 TEST_F(LookupsTest, AViewThatIsNotOpenIsAFailureForTheCaller) {

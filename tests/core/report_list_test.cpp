@@ -268,6 +268,30 @@ TEST(ReportList, RemovingSeveralRowsAnnouncesEachRunOnce) {
 // A queue of a hundred thousand jobs: taking rows off the front one by one
 // and then removing the rest at once must not shift the rows behind them each
 // time (that took minutes); the lookups stay right throughout.
+TEST(ReportList, ARowIsKnownByItsSerialUntilItGoesAndNoOtherRowTakesIt) {
+    ReportList list;
+    list.append(jobRow(1, 1));
+    const quint64 first = list.serialAt(0);
+    list.append(jobRow(2, 1));
+    const quint64 second = list.serialAt(1);
+    list.removeAt(0);
+    EXPECT_EQ(list.positionOfSerial(first), -1);
+    EXPECT_EQ(list.positionOfSerial(second), 0);
+    // The same row again, also after the list was emptied: a new serial.
+    list.append(jobRow(1, 1));
+    list.clear();
+    list.append(jobRow(1, 1));
+    EXPECT_EQ(list.positionOfSerial(second), -1);
+    EXPECT_NE(list.serialAt(0), first);
+    EXPECT_NE(list.serialAt(0), second);
+    EXPECT_EQ(list.positionOfSerial(list.serialAt(0)), 0);
+    // Found again after the removed rows' slots have been dropped.
+    for (int i = 2; i <= 50; ++i) list.append(jobRow(i, 1));
+    const quint64 last = list.serialAt(49);
+    for (int i = 0; i < 45; ++i) list.removeAt(0);
+    EXPECT_EQ(list.positionOfSerial(last), 4);
+}
+
 TEST(ReportList, LongQueuesShrinkWithoutShiftingTheirRows) {
     constexpr int kRows = 100000;
     ReportList list;

@@ -2,6 +2,7 @@
 
 #include "core/core_context.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -23,6 +24,7 @@ protected:
         ctx->g.glCountryNo = -7;
         ctx->g.gbSilentMode = ctx->log.gbUseLog = ctx->log.gbUseTrafficLog = 9;
         ctx->g.gbQuitQuestion = ctx->g.gbAddinScala = ctx->g.gbAutoStartLogon = 9;
+        ctx->g.glMaxQueuedJobs = 9;
         return ctx;
     }
 
@@ -32,6 +34,7 @@ protected:
         SettingsReadAutoStartLogon(ctx);
         SettingsReadUserSwitches(ctx);
         SettingsReadAddinScala(ctx);
+        SettingsReadMaxQueuedJobs(ctx);
     }
 
     QTemporaryDir dir;
@@ -50,6 +53,31 @@ TEST_F(SettingsValuesTest, NoKeysAtAllGiveTheDefaults) {
     EXPECT_EQ(ctx->g.gbQuitQuestion, 1);
     EXPECT_EQ(ctx->g.gbAddinScala, 0);
     EXPECT_EQ(ctx->g.gbAutoStartLogon, 0);
+    EXPECT_EQ(ctx->g.glMaxQueuedJobs, 100000);
+}
+
+TEST_F(SettingsValuesTest, TheQueueBoundIsAMachineNumberAboveZero) {
+    const struct {
+        RegRoot root;
+        qint32 type;
+        const char* stored;
+        qint32 bound;
+    } cases[] = {
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "1", 1},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "1000", 1000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_SZ, "250", 250},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "0", 100000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_DWORD, "4294967295", 100000},
+        {RegRoot::HKEY_LOCAL_MACHINE, REG_SZ, "many", 100000},
+        {RegRoot::HKEY_CURRENT_USER, REG_DWORD, "5", 100000},
+    };
+    for (const auto& c : cases) {
+        auto ctx = Fresh();
+        ASSERT_TRUE(ctx->registry.RegWriteValue(c.root, gsRegKeyServer, QStringLiteral("dwMaxQueuedJobs"), c.type,
+                                                QString::fromLatin1(c.stored)));
+        SettingsReadMaxQueuedJobs(*ctx);
+        EXPECT_EQ(ctx->g.glMaxQueuedJobs, c.bound) << c.stored;
+    }
 }
 
 TEST_F(SettingsValuesTest, LanguageAndCountry) {
@@ -153,6 +181,50 @@ TEST_F(SettingsValuesTest, AutoStartAtLogonWhenTheRunValueIsThisProgram) {
         SettingsReadAutoStartLogon(*ctx);
         EXPECT_EQ(ctx->g.gbAutoStartLogon, c.expected) << c.run.toStdString();
     }
+}
+
+// On the desktop the start at log-in is an XDG autostart entry; the user's
+// entry hides the system's.
+TEST_F(SettingsValuesTest, AutoStartAtLogonWhenTheAutostartEntryStartsThisProgram) {
+    const QString program = QStringLiteral("/opt/kevra/QelServer");
+    const auto entry = [](const QString& lines) { return QStringLiteral("[Desktop Entry]\nType=Application\n") + lines; };
+    const struct {
+        const char* name;
+        QString user, system;  // the entries' texts; a null text for none
+        qint32 expected;
+    } cases[] = {
+        {"none", {}, {}, 0},
+        {"the user's", entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), {}, 1},
+        {"the system's", {}, entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), 1},
+        {"quoted, with arguments", entry(QStringLiteral("Exec=\"/opt/kevra/QelServer\" %U\n")), {}, 1},
+        {"another program", entry(QStringLiteral("Exec=/opt/kevra/kevradb\n")), {}, 0},
+        {"the user's hidden hides the system's", entry(QStringLiteral("Exec=/opt/kevra/QelServer\nHidden=true\n")),
+         entry(QStringLiteral("Exec=/opt/kevra/QelServer\n")), 0},
+        {"switched off", {}, entry(QStringLiteral("Exec=/opt/kevra/QelServer\nX-GNOME-Autostart-enabled=false\n")), 0},
+        {"Exec of another group", QStringLiteral("[Desktop Action x]\nExec=/opt/kevra/QelServer\n"), {}, 0},
+    };
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString user = dir.filePath(QStringLiteral("home")), system = dir.filePath(QStringLiteral("etc"));
+        for (const auto& [folder, text] : {std::pair{user, c.user}, std::pair{system, c.system}}) {
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/autostart")));
+            if (text.isNull()) continue;
+            QFile file(folder + QStringLiteral("/autostart/qelserver.desktop"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        }
+        qputenv("XDG_CONFIG_HOME", user.toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+        auto ctx = Fresh();
+        ctx->g.gsExePath = program;
+        SettingsReadAutoStartLogon(*ctx);
+        EXPECT_EQ(ctx->g.gbAutoStartLogon, c.expected) << c.name;
+    }
+    qputenv("XDG_CONFIG_HOME", home);
+    qputenv("XDG_CONFIG_DIRS", dirs);
+    if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    if (dirs.isNull()) qunsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST_F(SettingsValuesTest, WrittenSwitchesActAtOnceAndAreReadAtTheNextStart) {

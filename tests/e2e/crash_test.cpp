@@ -7,43 +7,6 @@
 
 namespace {
 
-// One client that sends print requests one after the other, each with a
-// name of its own (also its label's variable), and keeps the names that
-// were answered OK.
-class LoadClient {
-public:
-    LoadClient(quint16 port, const QString& prefix, QSet<QString>& answeredOk)
-        : prefix_(prefix), answeredOk_(answeredOk) {
-        QObject::connect(&socket_, &QTcpSocket::connected, [this] { SendNext(); });
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
-            reply_ += socket_.readAll();
-            if (!ReplyComplete(reply_)) return;
-            if (reply_.startsWith("KEVRA\tOK\t")) answeredOk_.insert(current_);
-            reply_.clear();
-            SendNext();
-        });
-        socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    }
-
-private:
-    void SendNext() {
-        current_ = prefix_ + QString::number(++sequence_);
-        socket_.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t1\tWS\t0\t\t\tanna\t%1\tvar-%1;").arg(current_)));
-    }
-
-    QTcpSocket socket_;
-    QString prefix_;
-    QSet<QString>& answeredOk_;
-    QString current_;
-    QByteArray reply_;
-    int sequence_ = 0;
-};
-
-void RunEvents(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // The installed program, which prints on the simulator through the real
 // vendor library, killed at random moments while 32 clients send.
 class Crash : public WithPrinter {

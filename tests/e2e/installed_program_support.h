@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -45,7 +47,8 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         ASSERT_EQ(RunTool(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(KEVRA_BUILD_DIR),
-                                                    QStringLiteral("--prefix"), program}),
+                                                    QStringLiteral("--prefix"), program,
+                                                    QStringLiteral("--component"), QStringLiteral("program")}),
                   0);
         ASSERT_EQ(RunTool(qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/kevradb"),
                           {QStringLiteral("create"), program, QStringLiteral("--iterations"), QStringLiteral("1000")}),
@@ -146,10 +149,10 @@ protected:
         AddNetworkPrinter(sim.printer(QStringLiteral("NET")).port);
         Sql(QStringLiteral("UPDATE tbServer SET AutoStartService = 1"));
     }
-    // Label files are numbered as printed (NET-0001.label, ...).
+    // Label files are numbered as printed (NET-0001.zpl, ...).
     QStringList LabelTexts() const {
         QStringList texts;
-        for (const QString& name : QDir(labels).entryList({QStringLiteral("*.label")}, QDir::Files, QDir::Name)) {
+        for (const QString& name : QDir(labels).entryList({QStringLiteral("*.zpl")}, QDir::Files, QDir::Name)) {
             QFile label(QDir(labels).filePath(name));
             if (label.open(QIODevice::ReadOnly)) texts << QString::fromLatin1(label.readAll());
         }
@@ -161,4 +164,65 @@ protected:
 
     PrinterSimulator sim;
     QString labels;
+};
+
+// Runs the event loop for a while.
+inline void RunEvents(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A client that sends print requests one after the other, each with a name
+// of its own (also its label's variable), pauseMs after the last reply, and
+// connects again when the server has gone. It keeps the names answered OK.
+class LoadClient {
+public:
+    LoadClient(quint16 port, const QString& prefix, QSet<QString>& answeredOk, int pauseMs = 0)
+        : port_(port), pauseMs_(pauseMs), prefix_(prefix), answeredOk_(answeredOk) {
+        QObject::connect(&socket_, &QTcpSocket::connected, [this] { SendNext(); });
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
+            reply_ += socket_.readAll();
+            if (!ReplyComplete(reply_)) return;
+            if (reply_.startsWith("KEVRA\tOK\t")) answeredOk_.insert(current_);
+            reply_.clear();
+            QTimer::singleShot(pauseMs_, &socket_, [this] { SendNext(); });
+        });
+        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { Reconnect(); });
+        QObject::connect(&socket_, &QTcpSocket::errorOccurred, [this] {
+            if (socket_.state() != QAbstractSocket::ConnectedState) Reconnect();
+        });
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), port_);
+    }
+    void Stop() {
+        stopped_ = true;
+        socket_.abort();
+    }
+
+private:
+    void SendNext() {
+        if (stopped_ || socket_.state() != QAbstractSocket::ConnectedState) return;
+        current_ = prefix_ + QString::number(++sequence_);
+        socket_.write(ToCp1252(QStringLiteral("KEVRA\t1.00\tP\t1\t2\t1\tWS\t0\t\t\tanna\t%1\tvar-%1;").arg(current_)));
+    }
+    void Reconnect() {
+        if (stopped_ || reconnecting_) return;
+        reconnecting_ = true;
+        reply_.clear();
+        QTimer::singleShot(200, &socket_, [this] {
+            reconnecting_ = false;
+            socket_.abort();
+            if (!stopped_) socket_.connectToHost(QStringLiteral("127.0.0.1"), port_);
+        });
+    }
+
+    QTcpSocket socket_;
+    quint16 port_;
+    int pauseMs_;
+    QString prefix_;
+    QSet<QString>& answeredOk_;
+    QString current_;
+    QByteArray reply_;
+    int sequence_ = 0;
+    bool stopped_ = false;
+    bool reconnecting_ = false;
 };

@@ -1,14 +1,50 @@
 #include "installed_program_support.h"
 
+#include <csignal>
+#include <sys/stat.h>
+
 namespace {
 
-TEST_F(InstalledProgram, SigtermShutsDownInOrder) {
-    QProcess* server = Start();
-    ASSERT_TRUE(server);
-    server->terminate();
-    ASSERT_TRUE(server->waitForFinished(10000));
-    EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+TEST_F(InstalledProgram, QuitSignalsShutDownInOrder) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess* server = Start();
+        ASSERT_TRUE(server);
+        ASSERT_EQ(::kill(pid_t(server->processId()), signal), 0);
+        ASSERT_TRUE(server->waitForFinished(10000));
+        EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server->exitCode(), 0);
+        EXPECT_EQ(Log().last(), QStringLiteral("QelServer terminated."));
+    }
+}
+
+// A supervisor or a script learns from the exit status that start-up failed.
+TEST_F(InstalledProgram, AStartUpThatFailsEndsWithANonZeroStatus) {
+    Sql(QStringLiteral("DROP TABLE tbJob"));
+    QProcess& server = Launch();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(server.exitCode(), 0);
     EXPECT_EQ(Log().last(), QStringLiteral("QelServer terminated."));
+}
+
+// The second copy's notice waits for an operator; a quit signal meanwhile
+// ends it without a word in the running copy's log.
+TEST_F(InstalledProgram, ASecondCopyShowingItsNoticeEndsQuietlyOnAQuitSignal) {
+    QProcess* first = Start();
+    ASSERT_TRUE(first);
+    QFile user(dir.filePath(QStringLiteral("settings/user/Dralo/Kevra.ini")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwUseLog=dword:00000001\n");
+    user.close();
+    const QStringList before = Log();
+    QProcess& second = Launch();
+    EXPECT_FALSE(second.waitForFinished(1500)) << "the notice was not shown";
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_EQ(Log(), before);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(InstalledProgram, ASecondCopyEndsAtOnceAndLeavesTheLogAlone) {
@@ -31,6 +67,40 @@ TEST_F(InstalledProgram, ATakenPortStartsWithoutTheListener) {
     EXPECT_EQ(server->state(), QProcess::Running);
 }
 
+// Started with the most open umask there is, kevradb and the server still
+// make every data file, log and setting of theirs for their owner alone.
+class OpenUmask : public InstalledProgram {
+protected:
+    void SetUp() override {
+        old_ = umask(0);
+        InstalledProgram::SetUp();
+    }
+    void TearDown() override {
+        InstalledProgram::TearDown();
+        umask(old_);
+    }
+    mode_t old_ = 0;
+};
+
+TEST_F(OpenUmask, DataFilesLogsAndSettingsAreTheOwnersAlone) {
+    QProcess* server = Start();
+    ASSERT_TRUE(server);
+    const QDir folder(program);
+    QStringList files{QStringLiteral("kevra.mdb"), QStringLiteral("kevra.mdb-wal"), QStringLiteral("kevra.mdb-shm"),
+                      QStringLiteral("kevra_backup.mdb"), QStringLiteral("kevra.mda")};
+    files << folder.entryList({QStringLiteral("*.log")}, QDir::Files);
+    for (QString& name : files) name = folder.filePath(name);
+    files << dir.filePath(QStringLiteral("settings/machine/Dralo/Kevra.ini"));
+    ASSERT_GT(files.size(), 6) << "no log file";
+    for (const QString& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 077, 0u) << file.toStdString() << " " << std::oct << (st.st_mode & 0777);
+    }
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(10000));
+}
+
 TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
     PrinterSimulator sim;
     QString error;
@@ -51,13 +121,13 @@ TEST_F(InstalledProgram, RequestsBecomeLabelsAndLeaveTheQueue) {
                 ->Eof();
         },
         20000));
-    const QStringList names = QDir(labels).entryList({QStringLiteral("*.label")});
+    const QStringList names = QDir(labels).entryList({QStringLiteral("*.zpl")});
     ASSERT_EQ(names.size(), 2);
     for (const QString& name : names) {
         QFile label(QDir(labels).filePath(name));
         ASSERT_TRUE(label.open(QIODevice::ReadOnly));
         const QByteArray text = label.readAll();
-        EXPECT_TRUE(text.contains("layout 2.lbl")) << name.toStdString() << text.toStdString();
+        EXPECT_TRUE(text.contains("^XA^XFR:2.ZPL^FS")) << name.toStdString() << text.toStdString();
         EXPECT_TRUE(text.contains("Hej")) << name.toStdString() << text.toStdString();
     }
 }

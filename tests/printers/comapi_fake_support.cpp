@@ -2,12 +2,14 @@
 
 #include "core/cp1252.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-thread_local ComApiFake* currentFake = nullptr;
+std::atomic<ComApiFake*> currentFake = nullptr;
 
 QString Quoted(const char* text) {
     return QLatin1Char('"') + FromCp1252(QByteArray(text == nullptr ? "<null>" : text)) +
@@ -19,6 +21,7 @@ QString Number(qint32 n) { return QString::number(n); }
 qint32 Record(const QString& call, qint32 fallback) {
     ComApiFake& fake = ComApiFake::current();
     fake.calls.append(call);
+    fake.onWindowThread += std::this_thread::get_id() == fake.windowThread ? 1 : 0;
     return fake.reply(call, fallback);
 }
 
@@ -119,6 +122,6 @@ ComApiSource ComApiFake::source() const {
 }
 
 ComApiFake& ComApiFake::current() {
-    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use on this thread");
+    if (currentFake == nullptr) throw std::logic_error("no ComApiFake in use");
     return *currentFake;
 }

@@ -4,14 +4,16 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <thread>
 
 // A recording stand-in for the vendor library. Every call is written down as
 // one line in the form "SetParameter(1, 34, 2000)" (texts in quotes, as the
 // library received them in Windows-1252), and answered from a script: an
 // answer for the exact call line wins, otherwise Open gives the next handle
 // (1, 2, ...), GetStatus 0 and every other function 1. Since the table holds
-// plain C functions, the fake in use is found through a thread-local pointer;
-// one fake at a time per thread.
+// plain C functions, the fake in use is found through one pointer for the
+// process: one fake at a time, called from the test's thread or from the
+// worker that runs a call off the window's thread while the test waits.
 class ComApiFake {
 public:
     ComApiFake();
@@ -30,6 +32,9 @@ public:
     }
 
     QStringList calls;
+    // The calls made on the thread that made the fake (the window's, in the tests).
+    int onWindowThread = 0;
+    const std::thread::id windowThread = std::this_thread::get_id();
     qint32 nextHandle = 1;
     // What Printer_GetCounter writes into its five values.
     qint32 counter[5] = {4711, 2, 3, 4, 5};

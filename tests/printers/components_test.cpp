@@ -166,11 +166,16 @@ TEST_F(ComponentsTest, ACheckResultReplacesTheStatusAndAPrintIsHandedOn) {
 TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
     OpenAll();
     OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET Passive = 1 WHERE Id = 3"));
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection1) VALUES (5, 'Hall', 1, 1, 'COM2:#9600')"));
     list.list.append(ListRow{QStringLiteral("stale")});
     components->MainAddAndInitAllPrinters();
-    ASSERT_EQ(list.list.count(), 2);
+    ASSERT_EQ(list.list.count(), 3);
     EXPECT_EQ(list.list.row(0).tag, QStringLiteral("1"));
     EXPECT_EQ(list.list.row(1).tag, QStringLiteral("3"));
+    EXPECT_EQ(list.list.row(2).tag, QStringLiteral("5"));
+    EXPECT_TRUE(printers.gPrinterSlot[5].InUse);
+    EXPECT_EQ(printers.gPrinterSlot[5].Status, PrinterStatus::Ready);
     EXPECT_EQ(list.list.cell(0, 1).text, QString()) << "the status cell waits for the first poll";
     EXPECT_EQ(printers.gPrinterSlot[1].Status, PrinterStatus::Ready);
     EXPECT_EQ(printers.gPrinterSlot[1].StatusText, QStringLiteral("Klar"));
@@ -181,6 +186,25 @@ TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
     OtherProgram()->Execute(QStringLiteral("DELETE FROM tbPrinter"));
     components->MainAddAndInitAllPrinters();
     EXPECT_EQ(list.list.count(), 0);
+}
+
+TEST_F(ComponentsTest, RowsOutsideTheSlotTableAreSkippedWithALogLine) {
+    OpenAll();
+    // Written by another program: numbers no slot has, around a real printer.
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection2) VALUES "
+        "(0, 'Noll', 1, 2, '10.0.0.1#9100'), (7, 'Sju', 1, 2, '10.0.0.7#9100'), (-2, 'Minus', 1, 2, NULL)"));
+    components->MainAddAndInitAllPrinters();
+    ASSERT_EQ(list.list.count(), 2);
+    EXPECT_EQ(list.list.row(0).tag, QStringLiteral("1"));
+    EXPECT_EQ(list.list.row(1).tag, QStringLiteral("3"));
+    EXPECT_FALSE(printers.gPrinterSlot[0].InUse);
+    const auto skipped = [](const char* id) {
+        return QStringLiteral("MainAddAndInitAllPrinters skipped the tbPrinter row with Id = %1: "
+                              "no printer slot has that number.")
+            .arg(QLatin1String(id));
+    };
+    EXPECT_EQ(LogLines(), (QStringList{skipped("-2"), skipped("0"), skipped("7")}));
 }
 
 TEST_F(ComponentsTest, SerialReconfigurationSkipsNetworkAndPassivePrinters) {
@@ -201,6 +225,7 @@ TEST_F(ComponentsTest, SerialReconfigurationSkipsNetworkAndPassivePrinters) {
     ASSERT_EQ(opens.size(), 2) << fake.calls.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(opens[0].startsWith(QStringLiteral("Open(\"COM1:\", \"9600,n,8,1,x\""))) << opens[0].toStdString();
     EXPECT_TRUE(opens[1].startsWith(QStringLiteral("Open(\"COM4:\", \"57600,n,8,1,x\""))) << opens[1].toStdString();
+    EXPECT_EQ(fake.onWindowThread, 0) << "a library call ran on the window's thread";
 }
 
 }  // namespace

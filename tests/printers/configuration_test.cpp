@@ -72,6 +72,10 @@ QString Describe(const MessageBoxRequest& r) {
 const QString kSerialFailed = QStringLiteral(
     "Information OK 1: Kan ej konfigurera skrivaren. Kontrollera alla anslutningar och starta om "
     "skrivaren.");
+// Names the missing setting and the file that holds it (the fixture's own).
+const QString kNoAccessCode = QString::fromUtf8(
+    "Exclamation OK 1: Kan ej konfigurera skrivaren: ingen giltig serviceåtkomstkod är inställd.\r\r"
+    "Inställning: dwServiceAccessCode (1 - 99999999) under HKEY_LOCAL_MACHINE\\SOFTWARE\\Dralo\\Kevra\\QelServer\r<machine file>");
 const QString kNetFailed = QStringLiteral(
     "Exclamation OK 1: Kan ej konfigurera skrivaren. Kontrollera alla anslutningar och starta om "
     "skrivaren!\rObservera att om nuvarande IP adress är okänd eller inte konfigurerad måste "
@@ -199,13 +203,13 @@ std::vector<ConfigCase> ConfigCases() {
          {}, {}, {}, {kNoAddress}, {}},
         {"type 0 does nothing", [](PrinterDialogValues& d) { d.cboPrinterType = 0; }, {}, {}, {}, {}, {}},
         {"type 10 does nothing", [](PrinterDialogValues& d) { d.cboPrinterType = 10; }, {}, {}, {}, {}, {}},
-        {"no access code: serial sends nothing", [](PrinterDialogValues&) {}, {}, {}, {}, {kSerialFailed},
+        {"no access code: serial sends nothing", [](PrinterDialogValues&) {}, {}, {}, {}, {kNoAccessCode},
          {QStringLiteral("SrvMPConfigCOM: Configuration failed. No valid service access code is set (value "
                          "dwServiceAccessCode under HKEY_LOCAL_MACHINE\\SOFTWARE\\Dralo\\Kevra\\QelServer).")},
          [](CoreFixture& f, ComApiFake&) { SetAccessCode(*f.core, QStringLiteral("0")); }},
         {"no access code: network sends nothing and asks nothing",
          [](PrinterDialogValues& d) { Network(d, QStringLiteral("10.0.0.5"), QString()); }, {}, {}, {},
-         {kNetFailed},
+         {kNoAccessCode},
          {QStringLiteral("SrvMPConfigNET: Configuration failed. No valid service access code is set (value "
                          "dwServiceAccessCode under HKEY_LOCAL_MACHINE\\SOFTWARE\\Dralo\\Kevra\\QelServer).")},
          [](CoreFixture& f, ComApiFake&) { SetAccessCode(*f.core, QString(), REG_SZ); }},
@@ -240,7 +244,8 @@ TEST(PrinterConfiguration, SendsTheExpectedCallsForEachDialogSetting) {
         EXPECT_EQ(fake.calls, c.calls);
         QStringList boxes;
         for (const MessageBoxRequest& r : f.box.shown) {
-            boxes.append(Describe(r));
+            boxes.append(Describe(r).replace(f.core->registry.ScopeFile(RegRoot::HKEY_LOCAL_MACHINE),
+                                             QStringLiteral("<machine file>")));
             EXPECT_EQ(r.title, f.core->g.gsAppTitle);
         }
         EXPECT_EQ(boxes, c.boxes);

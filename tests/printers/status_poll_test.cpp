@@ -37,12 +37,15 @@ TEST_F(StatusPollTest, AReadyPrinterIsCheckedAndItsResultArrivesInTheYield) {
     PrinterSlot& serial = Add(1, PrinterStatus::Ready, 1, "COM2:#57600");
     PrinterSlot& network = Add(2, PrinterStatus::Error, 2, "10.0.0.9#9100");
     PrinterSlot& other = Add(3, PrinterStatus::Ready, 3, "x");
+    PrinterSlot& last = Add(5, PrinterStatus::Error, 2, "10.0.0.5#9100");
     Object(2).result = QStringLiteral("ERR\tPapper slut");
     Object(3).Port = QStringLiteral("COM4:");
     poll->tmrStatus_Timer();
     EXPECT_EQ(Object(1).starts, QStringList{QStringLiteral("check 1 COM2: 57600,n,8,1,x")});
     EXPECT_EQ(Object(2).starts, QStringList{QStringLiteral("check 2 NETBOX:10.0.0.9#9100")});
     EXPECT_EQ(Object(3).starts, QStringList{QStringLiteral("check 3 COM4:")}) << "another kind keeps its connection";
+    EXPECT_EQ(Object(5).starts, QStringList{QStringLiteral("check 5 NETBOX:10.0.0.5#9100")});
+    EXPECT_EQ(last.Status, PrinterStatus::Ready);
     // Each check's event ran in the yield after its start.
     EXPECT_EQ(serial.Status, PrinterStatus::Ready);
     EXPECT_EQ(serial.PrevStatus, PrinterStatus::Checking);
@@ -151,6 +154,8 @@ TEST_F(StatusPollTest, ReinitialisationSetsTheCheckResultOnTheRow) {
     poll->SrvInitPrinterAfterConfig(slot, 0);
     EXPECT_EQ(slot.Status, PrinterStatus::Ready);
     EXPECT_EQ(slot.StatusText, printers.gvStatusReady) << "the status word itself";
+    EXPECT_FALSE(fake.calls.isEmpty());
+    EXPECT_EQ(fake.onWindowThread, 0) << "a library call ran on the window's thread";
     EXPECT_EQ(list.list.cell(0, 1).text, QStringLiteral("Klar"));
     EXPECT_EQ(list.list.cell(0, 1).reportIcon, printers.gvStatusReady);
     EXPECT_EQ(list.list.selected(), 0);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QThread>
 
 #include "core_fixture_support.h"
 #include "printers/comapi_source.h"
@@ -37,7 +38,7 @@ protected:
                                          kTimeoutMs));
         QFile layout(QDir(program).filePath(QStringLiteral("0.lbl")));
         ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
-        layout.write("TEST\n{1}\n");
+        layout.write("^XA^FO20,20^A0N,30,30^FDTEST^FS^FO20,60^A0N,30,30^FN1^FS^XZ\n");
         layout.close();
         fx_.core->registry.RegWriteValue(RegRoot::HKEY_LOCAL_MACHINE, kRegKeyServer,
                                          kServiceAccessCodeValue, REG_DWORD,
@@ -47,10 +48,19 @@ protected:
 
     ComApiSource Source() { return library_->source(); }
     QString Netbox() const { return sim_.printer(QStringLiteral("P1")).Netbox(); }
-    QString Param(const QString& printer, int n) {
-        return sim_.Get(printer, QStringLiteral("param %1").arg(n));
-    }
     QStringList Labels() const { return QDir(labels_.path()).entryList(QDir::Files); }
+    // The restart that ends a configuration answers nothing: the printer
+    // takes its new settings in its own time. The item once it has, or as it
+    // stands after a few seconds.
+    QString AfterRestart(const QString& printer, const QString& item, const QString& expected) {
+        QDeadlineTimer deadline(3000);
+        QString value = sim_.Get(printer, item);
+        while (value != expected && !deadline.hasExpired()) {
+            QThread::msleep(10);
+            value = sim_.Get(printer, item);
+        }
+        return value;
+    }
     QString Reason(qint32 code) { return MPErrorText(fx_.core->texts, code); }
 
     CoreFixture fx_;
@@ -67,27 +77,36 @@ TEST_F(VendorJobsAgainstSimulator, TestLabelPrintsTheProgramTitleAndVersion) {
     // The second label on the network printer finds the layout in memory (-7).
     EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);
 
-    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.label"), QStringLiteral("P1-0002.label"),
-                                     QStringLiteral("S1-0001.label")}));
-    QFile label(QDir(labels_.path()).filePath(QStringLiteral("S1-0001.label")));
+    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.zpl"), QStringLiteral("P1-0002.zpl"),
+                                     QStringLiteral("S1-0001.zpl")}));
+    QFile label(QDir(labels_.path()).filePath(QStringLiteral("S1-0001.zpl")));
     ASSERT_TRUE(label.open(QIODevice::ReadOnly));
     EXPECT_TRUE(label.readAll().endsWith(
-        "\n\nTEST\n" + jobs.TestLabelText().toLatin1() + "\n"));
+        "^XA^XFR:0.ZPL^FS^FN1^FH^FD" + jobs.TestLabelText().toLatin1() + "^FS^PQ1^XZ\n"));
     EXPECT_EQ(jobs.TestLabelText(), fx_.core->g.gsAppTitle + QStringLiteral(" v1.0.6"));
+}
+
+TEST_F(VendorJobsAgainstSimulator, ATestLabelLinkedOutOfTheProgramFolderIsNeverSent) {
+    const QString path = QDir(fx_.core->programFolder).filePath(QStringLiteral("0.lbl"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), path));
+    VendorJobs jobs(*fx_.core, Source());
+    EXPECT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("ERR") + kTab + Reason(-3));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString());
+    EXPECT_TRUE(Labels().isEmpty());
 }
 
 TEST_F(VendorJobsAgainstSimulator, ClearEmptiesThePrinterMemoryAndCalibrateLocksAndStores) {
     VendorJobs jobs(*fx_.core, Source());
     ASSERT_EQ(jobs.SrvMPTestPrint(Netbox(), QString()), QStringLiteral("OK") + kTab);
-    ASSERT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QStringLiteral("0.lbl"));
+    ASSERT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QStringLiteral("R:0.ZPL"));
 
     EXPECT_EQ(jobs.SrvMPClear(Netbox(), QString()), QStringLiteral("OK") + kTab);
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString());
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString());
 
     EXPECT_EQ(jobs.SrvMPCal(Netbox(), QString()), QStringLiteral("OK") + kTab);
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("service 44")), QStringLiteral("1"));
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("locked")), QStringLiteral("1"));
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("service 3196")), QStringLiteral("1"));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("calibrations")), QStringLiteral("1"));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("saves")), QStringLiteral("1"));
 }
 
 TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
@@ -163,18 +182,14 @@ TEST_F(VendorJobsAgainstSimulator, SerialConfigurationLeavesTheParametersInThePr
     configuration.SrvMPConfig(dialog);
     EXPECT_TRUE(fx_.box.texts().isEmpty()) << fx_.box.texts().join(QLatin1Char('|')).toStdString();
 
+    // Darkness 167 of 1000, 79 mm/s, the label stopping 6 mm on, no
+    // backfeed, saved once; the settings a ZPL printer lacks send nothing.
     const QString S1 = QStringLiteral("S1");
-    const std::pair<int, int> expected[] = {{34, 2000}, {46, 167}, {2, 79}, {3, 79},  {4, 79},
-                                            {40, 0},    {23, 4500}, {24, 60}, {100, 0}, {68, 0},
-                                            {69, 0},    {50, 0}};
-    for (const auto& [number, value] : expected)
-        EXPECT_EQ(Param(S1, number), QString::number(value)) << "parameter " << number;
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("counter 1")), QStringLiteral("0 1 9 1 0"));
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("locked")), QStringLiteral("1"));
-    for (int code : {38153, 48213574, 3196})
-        EXPECT_EQ(sim_.Get(S1, QStringLiteral("service %1").arg(code)), QStringLiteral("1"))
-            << "service command " << code;
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("baud")), QStringLiteral("9600"));
+    const std::pair<const char*, const char*> expected[] = {
+        {"darkness", "5"}, {"speed", "3,3,3"}, {"tearoff", "48"}, {"backfeed", "O"},
+        {"saves", "1"},    {"baud", "9600"},   {"calibrations", "0"}};
+    for (const auto& [item, value] : expected)
+        EXPECT_EQ(sim_.Get(S1, QLatin1String(item)), QLatin1String(value)) << item;
 }
 
 TEST_F(VendorJobsAgainstSimulator, APrinterAtTheOtherRateIsReachedAndMovedToTheRequestedOne) {
@@ -185,12 +200,12 @@ TEST_F(VendorJobsAgainstSimulator, APrinterAtTheOtherRateIsReachedAndMovedToTheR
     EXPECT_TRUE(configuration.SrvMPConfigCOM2(QStringLiteral("COM2:"), QStringLiteral("57600")));
     for (const QString& printer : {QStringLiteral("S1"), QStringLiteral("S2")}) {
         SCOPED_TRACE(printer.toStdString());
-        EXPECT_EQ(Param(printer, 30), QStringLiteral("57600"));
-        EXPECT_EQ(Param(printer, 34), QStringLiteral("2000"));
-        EXPECT_EQ(sim_.Get(printer, QStringLiteral("baud")), QStringLiteral("57600"));
+        EXPECT_EQ(AfterRestart(printer, QStringLiteral("baud"), QStringLiteral("57600")), QStringLiteral("57600"));
+        EXPECT_EQ(sim_.Get(printer, QStringLiteral("saves")), QStringLiteral("1"));
     }
-    EXPECT_EQ(Param(QStringLiteral("S1"), 46), QStringLiteral("167"));
-    EXPECT_EQ(Param(QStringLiteral("S2"), 46), QStringLiteral("none")) << "the short one sets no darkness";
+    EXPECT_EQ(sim_.Get(QStringLiteral("S1"), QStringLiteral("darkness")), QStringLiteral("5"));
+    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("darkness")), QStringLiteral("10"))
+        << "the short one sets no darkness";
 
     // Now at 57600, the printer answers the first rate and is left there.
     EXPECT_TRUE(configuration.SrvMPConfigCOM2(QStringLiteral("COM2:"), QStringLiteral("57600")));
@@ -211,21 +226,19 @@ TEST_F(VendorJobsAgainstSimulator, NetworkConfigurationReaddressesThePrinter) {
     EXPECT_EQ(dialog.txtNetIPUserData, QStringLiteral("127.0.0.2"));
 
     const QString P1 = QStringLiteral("P1");
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("address")), QStringLiteral("127.0.0.2:%1").arg(p1.port));
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 100")), QStringLiteral("1 127.0.0.2"));
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 102")), QStringLiteral("1 0.0.0.0"));
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 110")), QStringLiteral("1 0.0.0.0"));
-    EXPECT_EQ(Param(P1, 46), QStringLiteral("167"));
-    EXPECT_EQ(Param(P1, 34), QStringLiteral("none")) << "not sent on the network";
-    EXPECT_EQ(Param(P1, 30), QStringLiteral("none"));
+    EXPECT_EQ(AfterRestart(P1, QStringLiteral("address"), QStringLiteral("127.0.0.2:%1").arg(p1.port)),
+              QStringLiteral("127.0.0.2:%1").arg(p1.port));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("network")), QStringLiteral("0.0.0.0 0.0.0.0"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("darkness")), QStringLiteral("5"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("saves")), QStringLiteral("1"));
 
     // Connect only at the new address: configured again, not moved.
     dialog.txtNetIPUserData = QStringLiteral("127.0.0.2#%1").arg(p1.port);
     dialog.chkNetConnectOnly = 1;
     configuration.SrvMPConfig(dialog);
     EXPECT_TRUE(fx_.box.texts().isEmpty());
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 3196")), QStringLiteral("2"));
-    EXPECT_EQ(sim_.Get(P1, QStringLiteral("service 100")), QStringLiteral("1 127.0.0.2"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("saves")), QStringLiteral("2"));
+    EXPECT_EQ(sim_.Get(P1, QStringLiteral("address")), QStringLiteral("127.0.0.2:%1").arg(p1.port));
 }
 
 TEST_F(VendorJobsAgainstSimulator, ASilentPrinterFailsTheConfigurationWithinAFewTimeouts) {

@@ -2,9 +2,14 @@
 
 #include "comapi_fake_support.h"
 #include "core_fixture_support.h"
+#include "printers/vendor_qel_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <functional>
 #include <vector>
 
@@ -104,6 +109,10 @@ const std::vector<JobCase>& JobCases() {
          QStringLiteral("9600,n,8,1,x"), {{kVariable, -6}}, {},
          {kOpenCom1, kLayout, kVariable, QStringLiteral("Close(1)")},
          QStringLiteral("ERR\tOkänt fel"), {}},
+        {"test label refuses variable 0", Job::TestPrint, QStringLiteral("COM1:"),
+         QStringLiteral("9600,n,8,1,x"), {{kVariable, 0}}, {},
+         {kOpenCom1, kLayout, kVariable, QStringLiteral("Close(1)")},
+         QStringLiteral("ERR\tOkänt fel"), {}},
         {"a layout file error stops the job", Job::TestPrint, QStringLiteral("COM1:"),
          QStringLiteral("9600,n,8,1,x"), {{kLayout, -3}}, {},
          {kOpenCom1, kLayout, QStringLiteral("Close(1)")},
@@ -131,6 +140,21 @@ const std::vector<JobCase>& JobCases() {
          {kOpenCom1, QStringLiteral("ServiceCommand(1, 44, \"\", 255)"),
           QStringLiteral("LockParameters(1)"), QStringLiteral("Close(1)")},
          QStringLiteral("ERR\tKommunikationsproblem"), {}},
+        {"calibrate refuses service command 44 with 0", Job::Calibrate, QStringLiteral("COM1:"),
+         QStringLiteral("9600,n,8,1,x"), {{QStringLiteral("ServiceCommand(1, 44, \"\", 255)"), 0}}, {},
+         {kOpenCom1, QStringLiteral("ServiceCommand(1, 44, \"\", 255)"), QStringLiteral("Close(1)")},
+         QStringLiteral("ERR\tOkänt fel"), {}},
+        {"calibrate refuses a lock of 0", Job::Calibrate, QStringLiteral("COM1:"),
+         QStringLiteral("9600,n,8,1,x"), {{QStringLiteral("LockParameters(1)"), 0}}, {},
+         {kOpenCom1, QStringLiteral("ServiceCommand(1, 44, \"\", 255)"),
+          QStringLiteral("LockParameters(1)"), QStringLiteral("Close(1)")},
+         QStringLiteral("ERR\tOkänt fel"), {}},
+        {"calibrate refuses service command 3196 with 0", Job::Calibrate, QStringLiteral("COM1:"),
+         QStringLiteral("9600,n,8,1,x"), {{QStringLiteral("ServiceCommand(1, 3196, \"\", 255)"), 0}}, {},
+         {kOpenCom1, QStringLiteral("ServiceCommand(1, 44, \"\", 255)"),
+          QStringLiteral("LockParameters(1)"), QStringLiteral("ServiceCommand(1, 3196, \"\", 255)"),
+          QStringLiteral("Close(1)")},
+         QStringLiteral("ERR\tOkänt fel"), {}},
         {"a missing entry point is logged and the handle closed", Job::TestPrint,
          QStringLiteral("COM1:"), QStringLiteral("9600,n,8,1,x"), {},
          [](CoreFixture&, ComApiFake& fake) { fake.functions.Printer_SendVariable = nullptr; },
@@ -189,6 +213,64 @@ TEST(MaintenanceJobs, ALibraryThatCannotBeLoadedIsAFailureOfTheJob) {
     EXPECT_EQ(jobs.SrvMPClear(QStringLiteral("COM1:"), QStringLiteral("9600,n,8,1,x")),
               QStringLiteral("ERR\tError: 53 File not found: libcomapi32.so"));
     EXPECT_EQ(f.LogEntries(), QStringList{QStringLiteral("SrvMPClear failed. Error: 53 File not found: libcomapi32.so")});
+}
+
+// The component's print runs the same calls on a worker thread; its event
+// and its result come back on the thread the object lives on.
+TEST(ComponentPrint, CallsTheLibraryWithTheSameSuccessRules) {
+    const QString open = QStringLiteral("Open(\"NETBOX:10.0.0.9#9100\", \"\", \"m\")");
+    const QString layout = QStringLiteral("SendLayout(1, \"<folder>/7.lbl\")");
+    const QString variable = QStringLiteral("SendVariable(1, \"Anna\", 1)");
+    const QString print = QStringLiteral("PrintLabel(1, 2, \"i\")");
+    const QString close = QStringLiteral("Close(1)");
+    const QString unknown = QStringLiteral("ERR\tOkänt fel");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, qint32>> answers;
+        QStringList calls;
+        QString result;
+    };
+    const Case cases[] = {
+        {"every call gives 1", {}, {open, layout, variable, print, close}, QStringLiteral("OK\t")},
+        {"open 0 is no contact", {{open, 0}}, {open, QStringLiteral("Close(0)")},
+         QStringLiteral("ERR\tIngen kontakt")},
+        {"layout 0 is sent", {{layout, 0}}, {open, layout, variable, print, close}, QStringLiteral("OK\t")},
+        {"variable 0", {{variable, 0}}, {open, layout, variable, close}, unknown},
+        {"print 0", {{print, 0}}, {open, layout, variable, print, close}, unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        ComApiFake fake;
+        const QString folder = f.core->programFolder;
+        QFile layoutFile(folder + QStringLiteral("/7.lbl"));
+        ASSERT_TRUE(layoutFile.open(QIODevice::WriteOnly));
+        layoutFile.close();
+        for (const auto& [call, result] : c.answers) fake.answer(QString(call).replace(QStringLiteral("<folder>"), folder), result);
+        VendorQelPrinter printer(*f.core, fake.source());
+        int events = 0;
+        QThread* eventThread = nullptr;
+        QString resultAtEvent;
+        QObject::connect(&printer, &QelPrinter::MPPrintJobFinished, [&] {
+            ++events;
+            eventThread = QThread::currentThread();
+            resultAtEvent = printer.Result();
+        });
+        printer.Port = QStringLiteral("NETBOX:10.0.0.9#9100");
+        printer.TemplateId = 7;
+        printer.SendTemplate = true;
+        printer.JobText = QStringLiteral("KEVRA\t1.00\tP\t1\t7\t2\tWS1\t0\tAnna\r\n");
+        ASSERT_TRUE(printer.StartPrintJob());
+        QElapsedTimer clock;
+        clock.start();
+        while (events == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(events, 1);
+        EXPECT_EQ(eventThread, printer.thread());
+        EXPECT_EQ(resultAtEvent, c.result);
+        QStringList expected = c.calls;
+        expected.replaceInStrings(QStringLiteral("<folder>"), folder);
+        EXPECT_EQ(fake.calls, expected);
+    }
 }
 
 }  // namespace

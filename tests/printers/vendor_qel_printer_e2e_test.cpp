@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include "core/database.h"
@@ -49,8 +50,15 @@ protected:
                                          kTimeoutMs));
         library_ = std::make_unique<LoadedComApi>(fx_.core->programFolder);
         printer_ = std::make_unique<VendorQelPrinter>(*fx_.core, library_->source());
-        QObject::connect(printer_.get(), &QelPrinter::MPCheckFinished, [this] { ++checks_; });
-        QObject::connect(printer_.get(), &QelPrinter::MPPrintJobFinished, [this] { ++prints_; });
+        // The events come on the window's thread, never on the worker's.
+        QObject::connect(printer_.get(), &QelPrinter::MPCheckFinished, [this] {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            ++checks_;
+        });
+        QObject::connect(printer_.get(), &QelPrinter::MPPrintJobFinished, [this] {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            ++prints_;
+        });
     }
 
     void WriteLayout(qint32 id, const QByteArray& body) {
@@ -88,50 +96,65 @@ protected:
 };
 
 TEST_F(VendorQelPrinterTest, APrintSendsTheLayoutTheFieldsAndTheCopies) {
-    WriteLayout(7, "Till {1} fran {2}\n");
+    WriteLayout(7, "^XA^FO20,20^A0N,30,30^FN1^FS^FO20,60^A0N,30,30^FN2^FS^XZ\n");
     const QString job = QStringLiteral("KEVRA\t1.00\tP\t1\t7\t3\tWS1\t0\tAnna\tBo\tuser\tjob\r\n");
     Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 7, true, job);
     EXPECT_EQ(printer_->Result(), QStringLiteral("OK") + kTab);
     EXPECT_FALSE(printer_->SendTemplate);
-    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.label"), QStringLiteral("P1-0002.label"),
-                                     QStringLiteral("P1-0003.label")}));
-    EXPECT_EQ(Label(QStringLiteral("P1-0003.label")),
-              QByteArray("printer P1\nlayout 7.lbl\nmode i\nvariable 1 Anna\nvariable 2 Bo\nvariable 3 user\n"
-                         "variable 4 job\n\nTill Anna fran Bo\n"));
+    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.zpl"), QStringLiteral("P1-0002.zpl"),
+                                     QStringLiteral("P1-0003.zpl")}));
+    EXPECT_EQ(Label(QStringLiteral("P1-0003.zpl")),
+              QByteArray("^XA^DFR:7.ZPL^FS^FO20,20^A0N,30,30^FN1^FS^FO20,60^A0N,30,30^FN2^FS^XZ\n"
+                         "^XA^XFR:7.ZPL^FS^FN1^FH^FDAnna^FS^FN2^FH^FDBo^FS^PQ3^XZ\n"))
+        << "the fields the layout has no place for stay behind";
 
-    // Without SendTemplate nothing but the fields goes: after the memory was
-    // cleared the printer has no layout to print.
+    // Without SendTemplate nothing but the recall goes: after the memory was
+    // cleared the printer has no layout to print. The failed print makes the
+    // component send the layout with the next one, whatever SendTemplate says.
+    const QString carl = QStringLiteral("KEVRA\t1.00\tP\t1\t7\t\tWS1\t0\tCarl");
     VendorJobs(*fx_.core, library_->source()).SrvMPClear(sim_.printer(QStringLiteral("P1")).Netbox(), QString());
-    Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 7, false,
-          QStringLiteral("KEVRA\t1.00\tP\t1\t7\t\tWS1\t0\tCarl"));
+    Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 7, false, carl);
     EXPECT_EQ(printer_->Result(), QStringLiteral("ERR") + kTab + Reason(-1));
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString());
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString());
     EXPECT_EQ(Labels().size(), 3);
+    Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 7, false, carl);
+    EXPECT_EQ(printer_->Result(), QStringLiteral("OK") + kTab);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QStringLiteral("R:7.ZPL"));
+    EXPECT_EQ(Labels().size(), 4);
 
     // The component keeps its own weekly log beside the server's.
     QFile log(QDir(fx_.core->programFolder)
                   .filePath(QStringLiteral("QelPrinter%1.log").arg(Log::WeekNumber(QDate::currentDate()))));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray lines = log.readAll();
-    EXPECT_EQ(lines.count("PrintJob PId = 0 JId = 0 Port = NETBOX:"), 2) << lines.toStdString();
+    EXPECT_EQ(lines.count("PrintJob PId = 0 JId = 0 Port = NETBOX:"), 3) << lines.toStdString();
     EXPECT_TRUE(lines.contains("Result = OK"));
+}
+
+TEST_F(VendorQelPrinterTest, ALayoutLinkedOutOfTheProgramFolderIsNeverSent) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"),
+                            QDir(fx_.core->programFolder).filePath(QStringLiteral("9.lbl"))));
+    Print(sim_.printer(QStringLiteral("P1")).Netbox(), QString(), 9, true,
+          QStringLiteral("KEVRA\t1.00\tP\t1\t9\t1\tWS1\t0\tAnna"));
+    EXPECT_EQ(printer_->Result(), QStringLiteral("ERR") + kTab + Reason(-3));
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString());
+    EXPECT_TRUE(Labels().isEmpty());
 }
 
 TEST_F(VendorQelPrinterTest, ALargeLayoutOverASlowSerialLineArrivesWhole) {
     // About 21 s on the line at 9600 baud, far beyond the bound of one reply.
-    QByteArray layout;
-    while (layout.size() < 20 * 1024) layout += "Rad " + QByteArray::number(layout.size()) + " {1}\n";
-    WriteLayout(9, layout);
+    QByteArray body = "^FO10,10^A0N,20,20^FN1^FS";
+    while (body.size() < 20 * 1024) body += "^FO10,40^A0N,20,20^FDRad " + QByteArray::number(body.size()) + "^FS\n";
+    WriteLayout(9, "^XA" + body + "^XZ");
     Print(QStringLiteral("COM1:"), QStringLiteral("9600,n,8,1,x"), 9, true,
           QStringLiteral("KEVRA\t1.00\tP\t1\t9\t1\tWS1\t0\tX"));
     EXPECT_EQ(printer_->Result(), QStringLiteral("OK") + kTab);
-    QByteArray rendered = layout;
-    rendered.replace("{1}", "X");
-    EXPECT_TRUE(Label(QStringLiteral("S1-0001.label")).endsWith("\n\n" + rendered));
+    EXPECT_EQ(Label(QStringLiteral("S1-0001.zpl")),
+              "^XA^DFR:9.ZPL^FS" + body + "^XZ\n^XA^XFR:9.ZPL^FS^FN1^FH^FDX^FS^PQ1^XZ\n");
 }
 
 TEST_F(VendorQelPrinterTest, ExactlyOneEventPerStartAlsoWhenThePrinterVanishes) {
-    WriteLayout(7, "{1}\n");
+    WriteLayout(7, "^XA^FO20,20^A0N,30,30^FN1^FS^XZ");
     sim_.Command(QStringLiteral("slow P1 200"));
     printer_->Port = sim_.printer(QStringLiteral("P1")).Netbox();
     printer_->TemplateId = 7;

@@ -25,7 +25,7 @@ bool FakePrinter::StartCheck() {
         this,
         [this] {
             busy = false;
-            result = QStringLiteral("OK\t");
+            result = checkResult;
             emit MPCheckFinished();
         },
         Qt::QueuedConnection);

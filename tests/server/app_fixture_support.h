@@ -21,7 +21,8 @@ public:
         bool sendTemplate;
     };
     QString Result() const override { return result; }
-    // A check finds the printer ready, reported from the event loop.
+    // A check ends with checkResult (the printer ready unless a test says
+    // otherwise), reported from the event loop.
     bool StartCheck() override;
     bool StartPrintJob() override;
     // Ends the running print with a result text.
@@ -31,6 +32,7 @@ public:
     bool refuseStart = false;
     bool busy = false;
     QString result;
+    QString checkResult = QStringLiteral("OK\t");
 };
 
 class RecordingTray : public TrayPort {

@@ -131,6 +131,41 @@ TEST_F(ListenerTest, DataThatArrivesWhileTheHandlerYieldsIsHandledNext) {
     EXPECT_EQ(arrivals.size(), 2u);
 }
 
+TEST_F(ListenerTest, RequestsOnNewConnectionsAreHandledInTheOrderTheyWereWritten) {
+    // A client writes one request per new connection, back to back. The
+    // first handler yields as the request handler does: once, or long enough
+    // for the later arrivals to be handled inside its yield.
+    enum class Later { BeforeTheLoopRuns, DuringAOneStepYield, DuringALongYield };
+    constexpr int kRequests = 8;
+    for (Later later : {Later::BeforeTheLoopRuns, Later::DuringAOneStepYield, Later::DuringALongYield}) {
+        SCOPED_TRACE(int(later));
+        std::vector<int> fds;
+        QStringList handled;
+        auto write = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const int fd = ConnectRaw(port);
+                ASSERT_GE(fd, 0);
+                const QByteArray text = QByteArray::number(i);
+                WriteAll(fd, text.constData(), size_t(text.size()));
+                fds.push_back(fd);
+            }
+        };
+        handler = [&](const QString& data, qint16) {
+            handled << data;
+            if (handled.size() == 1 && later != Later::BeforeTheLoopRuns) {
+                write(1, kRequests);
+                if (later == Later::DuringALongYield) WaitFor([&] { return handled.size() == kRequests; }, 2000);
+            }
+            QCoreApplication::processEvents();
+        };
+        write(0, later == Later::BeforeTheLoopRuns ? kRequests : 1);
+        EXPECT_TRUE(WaitFor([&] { return handled.size() == kRequests; }));
+        EXPECT_EQ(handled.join(QLatin1Char(' ')).toStdString(), "0 1 2 3 4 5 6 7");
+        for (int fd : fds) ::close(fd);
+        ASSERT_TRUE(WaitFor([&] { return BusySlots(listener) == 0; }));
+    }
+}
+
 TEST_F(ListenerTest, AReconnectingClientStartsWithAnEmptyBuffer) {
     handler = [this](const QString& data, qint16 index) {
         listener.ClientBuffer(index) += data;
@@ -214,7 +249,11 @@ TEST_F(ListenerTest, ATakenPortFailsAndIsLogged) {
     EXPECT_FALSE(listener.isListening());
     const QStringList log = fx.LogEntries();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(QStringLiteral("MainInitTCP failed. Error: "))) << log.last().toStdString();
+    // The system's own error number and text, not a number of the socket library's.
+    EXPECT_EQ(log.last().toStdString(), QStringLiteral("MainInitTCP failed. Error: %1 %2")
+                                            .arg(EADDRINUSE)
+                                            .arg(QString::fromLocal8Bit(strerror(EADDRINUSE)))
+                                            .toStdString());
 
     EXPECT_FALSE(listener.MainInitTCP(70000));
     EXPECT_EQ(fx.LogEntries().last(), QStringLiteral("MainInitTCP failed. Error: 380 Invalid property value"));

@@ -145,8 +145,16 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
          Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
                             u"annan skrivare!\r\r") + kNotStored, "1003")},
         {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
+        // A NUL in a variable would cut the label short.
+        {QString(Print("1")).replace(u"\t\r\n"_s, u"\tab\u0000cd\t\r\n"_s), Err(kNotStored, "1005")},
         {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
+        // One request that fails two checks gets the answer of the earlier one.
+        {Print("1", "1", "WS1", "anna", "1.0", "X"), Err(versionLines, "9002")},
+        {Print("4", "99"), Err(QStringLiteral(u"Inställd skrivare saknas!\r") + kCheck + "\r\r" + kNotStored, "1002")},
+        {Print("2", "99"),
+         Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
+                            u"annan skrivare!\r\r") + kNotStored, "1003")},
     };
     for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.reply) << c.request.toStdString();
     EXPECT_TRUE(Jobs().isEmpty());
@@ -156,6 +164,7 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
     const QString stopped =
         Err(QStringLiteral(u"Tjänsten är inte startad.\rStarta tjänsten och försök igen!"), "1001");
     EXPECT_EQ(client->request(Wire(Print("9"))), Wire(stopped));
+    EXPECT_EQ(Ask(Print("9", "1", "WS1", "anna", "1.0")), Err(versionLines, "9002")) << "the version comes first";
     EXPECT_EQ(Ask(Config("2")), kOk) << "configuration does not need the service";
     EXPECT_TRUE(Jobs().isEmpty());
 }
@@ -215,6 +224,25 @@ TEST_F(RequestProtocolTest, AJobThatCannotBeStoredIsNotReportedAsQueued) {
     EXPECT_EQ(Ask(Print("1")), kOk) << "the server goes on";
 }
 
+// The bound keeps a flood of clients from filling memory; a refusal is the
+// reply clients know for a job not stored, and the log says why once a burst.
+TEST_F(RequestProtocolTest, ARequestOverTheQueueBoundIsNotStoredAndLoggedOncePerBurst) {
+    ctx->g.glMaxQueuedJobs = 3;
+    const QString full = QStringLiteral("SrvHandleRequest: the queue holds 3 jobs, its bound (dwMaxQueuedJobs); "
+                                        "print requests are not stored until it shrinks.");
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        while (lists->lvwJob.count() < 3) ASSERT_EQ(Ask(Print("1")), kOk);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(Print("3")), Err(kNotStored, "1005"));
+        EXPECT_EQ(Jobs().size(), 3);
+        EXPECT_EQ(LogLines().filter(QStringLiteral("bound")), QStringList(burst, full));
+        // One job leaves the queue: the next request is stored again.
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+        EXPECT_EQ(Ask(Print("3")), kOk);
+        jobs->SrvDeleteJob(NullToLong(lists->lvwJob.row(0).tag, -1));
+    }
+}
+
 TEST_F(RequestProtocolTest, TextWithoutTheKeywordGetsNoReply) {
     for (const QString& noise : {QStringLiteral(" KEVRA\t1.00\tP\t1\t1"), QStringLiteral("hello"),
                                  QStringLiteral("\t\tKEVRA"), QStringLiteral("KEVRAX\t1.00\tC\t\t\t\t\t\t\t\t2")})
@@ -240,14 +268,18 @@ TEST_F(RequestProtocolTest, TrafficIsLoggedWhenTrafficLoggingIsOn) {
 }
 
 TEST_F(RequestProtocolTest, ChangedTemplateIsForgottenByThePrintersThatHoldIt) {
-    OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET CurrentTemplateId = CASE Id WHEN 1 THEN 7 ELSE 8 END"));
+    // The last slot is forgotten like the first.
+    OtherProgram()->Execute(QStringLiteral(
+        "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection1) VALUES (5, 'Hall', 1, 1, 'COM2:#9600')"));
+    OtherProgram()->Execute(
+        QStringLiteral("UPDATE tbPrinter SET CurrentTemplateId = CASE Id WHEN 1 THEN 7 WHEN 5 THEN 7 ELSE 8 END"));
     EXPECT_EQ(Ask(Config("1", "7")), kOk);
     auto file = OtherProgram();
     auto rows = file->OpenSnapshot(QStringLiteral("SELECT Id, CurrentTemplateId FROM tbPrinter ORDER BY Id"));
     QStringList got;
     for (; !rows->Eof(); rows->MoveNext())
         got << rows->Field("Id").toString() + "=" + rows->Field("CurrentTemplateId").toString();
-    EXPECT_EQ(got, (QStringList{"1=0", "3=8"}));
+    EXPECT_EQ(got, (QStringList{"1=0", "3=8", "5=0"}));
 }
 
 TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
@@ -260,6 +292,7 @@ TEST_F(RequestProtocolTest, DeletingTheJobsOfAWorkstationAndUser) {
         {"*", "", {"1", "2", "3", "4", "5"}},
         {" ws1 ", "*", {"3", "4", "5"}},  // adjacent rows 1 and 2 both go; trimmed, any case
         {"*", "ANNA", {"3", "4"}},
+        {"*", "aNNa", {"3", "4"}},                       // the request's user is folded too
         {"WS3", "BO", {"1", "2", "3", "5"}},             // the row's parts are trimmed
         {"WS3", "ANNA ", {"1", "2", "3", "4", "5"}},     // the request's user is not
         {"WS2", "*", {"1", "2", "4", "5"}},
@@ -458,12 +491,16 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
     const QString twelve = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name}");
     const QString fourteen = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name;x;y}");
     ExpectSilence(QStringLiteral("{START") + twelve + QStringLiteral("{ENDKEVRA}\n{START") + fourteen +
-                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}"));
+                  QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}") +
+                  u"\n{STARTKEVRA;1.00;P;1;1;2;WS;0;a;b;user;na\u0000me}{ENDKEVRA}"_s);
     EXPECT_EQ(Jobs(), (QStringList{
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname \t\r\n"),
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname\tx;y \t\r\n"),
                           QStringLiteral("KEVRA;no;brace\t\r\n"),
                       }));
+    // A frame with a NUL would print cut short.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("NUL")),
+              QStringList{QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped.")});
 }
 
 TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 // A message box that records every box it is asked to show and gives the
 // planned answers in order; with no plan left it answers the default button.
@@ -11,9 +12,12 @@ class ScriptedMessageBox : public MessageBoxPort {
 public:
     QList<MessageBoxRequest> shown;
     std::deque<MsgAnswer> answers;
+    // Runs while each box is shown, as the events that a modal box lets in.
+    std::function<void(const MessageBoxRequest&)> whileShown;
 
     MsgAnswer MsgBox(const MessageBoxRequest& request) override {
         shown.append(request);
+        if (whileShown) whileShown(request);
         if (!answers.empty()) {
             MsgAnswer a = answers.front();
             answers.pop_front();

@@ -1,6 +1,7 @@
 #include "ui/about_dialog.h"
 
 #include "core/settings_values.h"
+#include "platform/registry/registry.h"
 #include "dialog_fixture_support.h"
 
 #include <QDir>
@@ -48,6 +49,33 @@ TEST_F(AboutDialogTest, ShowsTitleVersionLineAndNotice) {
     QTest::mouseClick(about->cmdOK, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return about.isNull(); }));
     EXPECT_TRUE(fx.owner.isEnabled());
+}
+
+TEST_F(AboutDialogTest, GetKeyValueGivesTextsAsTheyAreAndNumbersInHex) {
+    const struct {
+        qint32 type;
+        const char* stored;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {REG_SZ, "C:\\Program Files\\msinfo32.exe", true, "C:\\Program Files\\msinfo32.exe"},
+        {REG_DWORD, "5", true, "&h005"},
+        {REG_DWORD, "0", true, "&h000"},
+        {REG_DWORD, "258", true, "&h012"},            // 0x00000102: bytes 02 01 00 (the zero top byte dropped)
+        {REG_DWORD, "305419896", true, "&h12345678"},  // 0x12345678: all four bytes kept
+        {REG_DWORD, "16777216", true, "&h1000"},       // 0x01000000: a zero byte inside stays one digit
+        {REG_DWORD, "-1", true, "&hFFFFFFFF"},
+        {REG_SZ, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(fx.core->registry.RegWriteValue(RegRoot::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Test"),
+                                                    QStringLiteral("V"), c.type, QString::fromUtf8(c.stored))
+                    || !c.found);
+        QString value;
+        EXPECT_EQ(GetKeyValue(fx.core->registry, QStringLiteral("SOFTWARE\\Test"), QStringLiteral("V"), value), c.found)
+            << c.stored;
+        EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.stored;
+    }
 }
 
 TEST_F(AboutDialogTest, TheViewerIsStartedFromTheRegistryOrItsAbsenceIsTold) {

@@ -5,6 +5,7 @@
 #include "support/log_entries.h"
 #include "support/scripted_ports.h"
 #include "support/wait_for.h"
+#include "ui/settings_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,3 +85,13 @@ T* VisibleDialog() {
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
+
+// Settings services that store nothing: port 20001, and a listener that never starts.
+class NoSettings : public SettingsDialogServices {
+public:
+    qint32 SrvGetServerPort() override { return 20001; }
+    void SrvMainSaveSettings(qint32, qint32) override {}
+    bool MainInitTCP(qint32) override { return false; }
+    void SrvMainSaveTCPSettings() override {}
+    void SrvSetSilentModeText() override {}
+};

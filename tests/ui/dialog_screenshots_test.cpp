@@ -8,6 +8,7 @@
 #include "printers/slots.h"
 #include "core/report_list.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_parts.h"
 #include "ui/printer_advanced_dialog.h"
 #include "ui/printer_dialog.h"
 #include "ui/settings_dialog.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QStyle>
@@ -29,8 +31,10 @@ QString ShotFolder() {
     return folder;
 }
 
-// Every visible control lies inside the dialog, and a caption fits its control.
+// Every visible control lies inside the dialog, a caption fits its control,
+// and the title fits the title bar.
 void ExpectNothingClipped(QWidget* dialog) {
+    EXPECT_GE(dialog->width(), TitleBarWidth(*dialog)) << dialog->windowTitle().toStdString();
     const QRect inside = dialog->rect();
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(dialog) || w->isWindow()) continue;
@@ -52,15 +56,6 @@ void Shoot(QWidget* dialog, const QString& name) {
     const QString file = QDir(ShotFolder()).filePath(name + QStringLiteral(".png"));
     EXPECT_TRUE(dialog->grab().save(file)) << file.toStdString();
 }
-
-class NoSettings : public SettingsDialogServices {
-public:
-    qint32 SrvGetServerPort() override { return 20001; }
-    void SrvMainSaveSettings(qint32, qint32) override {}
-    bool MainInitTCP(qint32) override { return false; }
-    void SrvMainSaveTCPSettings() override {}
-    void SrvSetSilentModeText() override {}
-};
 
 TEST(DialogScreenshots, EachDialogAsItOpens) {
     DialogFixture fx;
@@ -93,8 +88,12 @@ TEST(DialogScreenshots, EachDialogAsItOpens) {
     advanced->close();
     changed->close();
 
+    // The program's picture, as the main window makes it the program's icon.
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(records.imlPicture32(1)));
     QPointer<AboutDialog> about = new AboutDialog(*fx.core);
     Shoot(about, QStringLiteral("about"));
+    QApplication::setWindowIcon(before);
     about->close();
 }
 

@@ -2,6 +2,7 @@
 #include "main_window_support.h"
 
 #include "ui/about_dialog.h"
+#include "ui/message_box.h"
 #include "ui/printer_dialog.h"
 #include "ui/settings_dialog.h"
 
@@ -10,9 +11,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include "ui/main_window_views.h"
+#include <QTimer>
+#include <QWindow>
+#include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -322,6 +328,57 @@ TEST_F(MainWindowCommandsTest, ShortcutsReachTheirCommands) {
     QTest::keyClick(window.get(), Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(window->aboutDialog(), about.data());
     about->close();
+}
+
+// Every dialog and box stays above the main window (its transient parent,
+// so only the main window has a taskbar entry) and shows the program's own
+// picture; the About box shows it too, and Enter closes the box.
+TEST_F(MainWindowCommandsTest, DialogsAndBoxesStayAboveTheWindowWithTheProgramsPicture) {
+    ShowActive();
+    const QImage picture = pixels(window->images().imlPicture32.picture(1));
+    const auto expectOwnedAndMarked = [&](QWidget& dialog, const char* name) {
+        ASSERT_NE(dialog.windowHandle(), nullptr) << name;
+        EXPECT_EQ(dialog.windowHandle()->transientParent(), window->windowHandle()) << name;
+        EXPECT_EQ(pixels(dialog.windowIcon(), 32), picture) << name;
+    };
+
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    QPointer<PrinterDialog> printer = VisibleDialog<PrinterDialog>();
+    ASSERT_NE(printer, nullptr);
+    expectOwnedAndMarked(*printer, "printer dialog");
+    printer->cmdCancel->click();
+    QApplication::processEvents();
+
+    ShowActive();
+    QTest::keyClick(window.get(), Qt::Key_F1, Qt::ShiftModifier);
+    QPointer<AboutDialog> about = window->aboutDialog();
+    ASSERT_NE(about, nullptr);
+    expectOwnedAndMarked(*about, "About box");
+    EXPECT_EQ(about->picIcon->pixmap().toImage(), picture);
+    about->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data()));
+    for (QWidget* focus : {static_cast<QWidget*>(about->cmdSysInfo), static_cast<QWidget*>(about->Text1)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        if (focus == about->Text1) break;
+        ASSERT_FALSE(about.isNull()) << "Enter on System Info pressed OK";
+    }
+    EXPECT_TRUE(WaitFor([&] { return about.isNull() || !about->isVisible(); }));
+
+    // A real box, asked while the window is the active one.
+    ShowActive();
+    QString boxName;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        boxName = box->metaObject()->className();
+        expectOwnedAndMarked(*box, "message box");
+        box->close();
+    });
+    MessageBoxRequest request;
+    request.text = QStringLiteral("Hej");
+    QtMessageBox().MsgBox(request);
+    EXPECT_EQ(boxName, QStringLiteral("QMessageBox"));
 }
 
 // Escape is the quit request wherever the focus is in the window, like

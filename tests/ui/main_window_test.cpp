@@ -2,6 +2,8 @@
 
 #include "ui/main_window_views.h"
 #include "support/wait_for.h"
+#include "ui/message_box.h"
+#include "ui/qt_translations.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
@@ -12,9 +14,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include "ui/main_window_views.h"
@@ -96,8 +102,46 @@ TEST_F(MainWindowTest, StatusPanelsShowTextsAndPictures) {
     core->g.gbSilentMode = 1;
     lists->SrvSetSilentModeText();
     EXPECT_EQ(bar.textOf(1)->text(), QStringLiteral("Kevra - Printerserver HOST7 - Tyst läge"));
-    EXPECT_EQ(bar.textOf(1)->parentWidget()->width(),
-              TwipsToPixels(*window, lists->panSB.panel(1).width));
+}
+
+// Qt's own buttons speak the language of the program's texts.
+TEST_F(MainWindowTest, MessageBoxButtonsReadInTheTextsLanguage) {
+    const struct {
+        MsgButtons buttons;
+        QStringList texts;
+    } cases[] = {{MsgButtons::YesNo, {"&Ja", "&Nej"}}, {MsgButtons::OKCancel, {"OK", "Avbryt"}}};
+    for (const auto& c : cases) {
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton* b : box->buttons()) shown << b->text();
+            box->reject();
+        });
+        MessageBoxRequest request;
+        request.text = QStringLiteral("Radera?");
+        request.buttons = c.buttons;
+        QtMessageBox().MsgBox(request);
+        shown.sort();
+        QStringList wanted = c.texts;
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+    // The text boxes' context menus: a line box's and a text area's.
+    QLineEdit line;
+    QPlainTextEdit area;
+    const std::unique_ptr<QMenu> lineMenu(line.createStandardContextMenu());
+    const std::unique_ptr<QMenu> areaMenu(area.createStandardContextMenu());
+    for (QMenu* menu : {lineMenu.get(), areaMenu.get()}) {
+        QStringList items;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) items << a->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(items.contains(QStringLiteral("&Ångra"))) << items.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(items.contains(QStringLiteral("&Undo"))) << items.join(QStringLiteral(", ")).toStdString();
+    }
+    for (const auto& [code, language] : {std::pair{"SE", "sv"}, {"uk", "en"}, {"DK", "da"}, {"NO", "nb"},
+                                         {"FI", "fi"}, {"XX", ""}})
+        EXPECT_EQ(QtLanguageOf(QString::fromLatin1(code)), QString::fromLatin1(language)) << code;
 }
 
 TEST_F(MainWindowTest, ControlsAndCommands) {
@@ -308,6 +352,34 @@ TEST_F(TrayTest, CloseAndMinimiseHideOnlyWhereTheWindowCanComeBack) {
     window->hide();
 }
 
+// The panel that holds the notification area may go or come while the
+// program runs: the close box and minimising ask at that moment.
+TEST_F(TrayTest, TheNotificationAreaIsAskedForWhenTheWindowIsClosedOrMinimised) {
+    bool panel = true;
+    tray().setNotificationAreaProbe([&] { return panel; });
+    for (bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise);
+        for (bool available : {false, true, false}) {
+            panel = available;
+            window->setWindowState(WindowState::Normal);
+            window->show();
+            QApplication::processEvents();
+            if (minimise) {
+                window->setWindowState(WindowState::Minimized);
+            } else {
+                QCloseEvent close;
+                QApplication::sendEvent(window.get(), &close);
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(window->isVisible(), !available) << available;
+            EXPECT_EQ(window->windowState(), available && !minimise ? WindowState::Normal : WindowState::Minimized)
+                << available;
+            window->hide();
+        }
+    }
+    window->setWindowState(WindowState::Normal);
+}
+
 class MainWindowPictureTest : public MainWindowTest {
 protected:
     // The window as an operator sees it at work: four printers in different
@@ -339,12 +411,63 @@ protected:
         window->setServiceEnabled(true);
     }
 
+    // Every status-bar panel lies inside the bar beside the next, with its
+    // whole text; every list column lies inside its list with its whole
+    // header text.
+    void ExpectWhole(const std::string& where, bool columns = true) {
+        StatusBarView& bar = *window->panSB;
+        int right = 0;
+        for (int p = 1; p <= 3; ++p) {
+            const QLabel* text = bar.textOf(p);
+            const QWidget* frame = text->parentWidget();
+            EXPECT_GE(frame->x(), right) << where << ": panel " << p << " starts inside the one before";
+            right = frame->geometry().right() + 1;
+            EXPECT_LE(right, bar.width()) << where << ": panel " << p;
+            EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text())) << where << ": panel " << p;
+            EXPECT_TRUE(frame->rect().contains(text->geometry())) << where << ": panel " << p;
+        }
+        if (!columns) return;
+        for (QTreeView* v : {window->lvwPrinter, window->lvwJob}) {
+            QHeaderView* h = v->header();
+            for (int c = 0; c < h->count(); ++c) {
+                const QString title = v->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_LE(h->sectionViewportPosition(c) + h->sectionSize(c), v->viewport()->width())
+                    << where << ": " << title.toStdString();
+                EXPECT_GE(h->sectionSize(c), h->fontMetrics().horizontalAdvance(title))
+                    << where << ": " << title.toStdString();
+            }
+        }
+    }
+
     static QString ScreenshotPath(const QString& name) {
         const QString folder = qEnvironmentVariable("KEVRA_BIN_DIR") + QStringLiteral("/../screenshots");
         if (!QDir().mkpath(folder)) return {};
         return QDir(folder).filePath(name);
     }
 };
+
+// The panels share the bar in their proportions, and stay whole at the
+// window's default size, at the least size it can be made and with the
+// longer silent-mode text.
+TEST_F(MainWindowPictureTest, StatusPanelsAndColumnsAreWholeAtEverySize) {
+    Fill();
+    window->show();
+    QApplication::processEvents();
+    ExpectWhole("default size");
+    const QWidget* first = window->panSB->textOf(1)->parentWidget();
+    const QWidget* second = window->panSB->textOf(2)->parentWidget();
+    EXPECT_GT(first->width(), 2 * second->width());
+
+    core->g.gbSilentMode = 1;
+    lists->SrvSetSilentModeText();
+    // The columns keep their widths at set-up: a narrower list scrolls.
+    for (const auto& [size, columns] : {std::pair{QSize(1, 1), false}, std::pair{QSize(1400, 700), true}}) {
+        window->resize(size);
+        QApplication::processEvents();
+        ExpectWhole(QStringLiteral("%1x%2").arg(window->width()).arg(window->height()).toStdString(), columns);
+    }
+    window->hide();
+}
 
 // Renders the window with both lists filled, the status bar and the
 // notification-area menu into one picture, for a person to look at:

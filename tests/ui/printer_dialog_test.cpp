@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -426,6 +426,42 @@ TEST_F(PrinterDialogTest, ConfigureKeepsTheWindowAliveAndTakesNoSecondCommand) {
     d->cmdCancel->click();
     EXPECT_TRUE(WaitFor([&] { return d.isNull(); }));
     EXPECT_EQ(printers.gPrinterSlot[1].Status, PrinterStatus::Ready);
+}
+
+// Keys and clicks through the dialog's window while a library call waits:
+// none starts a second command inside the first, and none is acted on
+// later as if the operator had chosen it after the job.
+TEST_F(PrinterDialogTest, InputDuringALibraryCallStartsNothing) {
+    QPointer<PrinterDialog> d = New();
+    ASSERT_TRUE(d);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.data()));
+    api.holdOpen = true;
+    int opensDuringHold = -1;
+    bool openDuringHold = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!api.openEntered) return;
+        poll.stop();
+        QWindow* window = d->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, d->cmdCalibrate->mapTo(d.data(), d->cmdCalibrate->rect().center()));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Return);
+        openDuringHold = !d.isNull() && d->isVisible();
+        opensDuringHold = int(api.calls().filter(QStringLiteral("Open(")).size());
+        api.holdOpen = false;
+    });
+    poll.start();
+    d->cmdTestPrint->click();
+    EXPECT_TRUE(openDuringHold);
+    EXPECT_EQ(opensDuringHold, 1);
+    QApplication::processEvents();
+    ASSERT_FALSE(d.isNull());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(api.calls().filter(QStringLiteral("Open(")).size(), 1);
+    EXPECT_TRUE(records.calls.isEmpty()) << "Enter saved the printer";
+    d->cmdCancel->click();
 }
 
 }  // namespace

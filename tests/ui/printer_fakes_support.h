@@ -2,6 +2,7 @@
 #include "core/error.h"
 #include "printers/slots.h"
 #include "support/recording_printer_list.h"
+#include "ui/images.h"
 #include "ui/printer_dialog.h"
 
 #include <QHash>
@@ -55,11 +56,11 @@ public:
     }
     void SrvInitPrinterAfterConfig(qint32 slot) override { calls << QStringLiteral("check %1").arg(slot); }
     void SrvInitPrinterPassive(qint32 slot) override { calls << QStringLiteral("passive %1").arg(slot); }
+    // The program's own type pictures, as the window hands them out.
     QPixmap imlPicture32(qint32 position) override {
         pictures << position;
-        QPixmap p(32, 32);
-        p.fill(position >= 1 && position <= 9 ? Qt::darkCyan : Qt::transparent);
-        return p;
+        if (images.imlPicture32.count() == 0) images.Form_Load(printers_);
+        return images.imlPicture32.picture(position);
     }
 
     QList<std::pair<QVariant, QVariant>> types{{2, QStringLiteral("Etikett 104")}, {1, QStringLiteral("MP 104")}};
@@ -70,6 +71,7 @@ public:
     std::vector<PrinterDialogValues> saved;
     QStringList calls;
     QList<qint32> pictures;
+    frmSrvResource images;
 
 private:
     void Load(qint32 slot, const PrinterDialogValues& f) {

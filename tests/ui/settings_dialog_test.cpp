@@ -196,6 +196,35 @@ TEST_F(SettingsDialogTest, ThePortBoxTakesFiveDigitsAndBackspace) {
     dialog->cmdCancel->click();
 }
 
+TEST_F(SettingsDialogTest, APortOutsideOneTo65535IsRefusedAndNothingIsSaved) {
+    const QString notice = fx.Text(12006) + QStringLiteral("\r\rTCP-Port: 1 - 65535");
+    for (const char* typed : {"0", "00000", "65536", "99999"}) {
+        server.calls.clear();
+        fx.box.shown.clear();
+        QPointer<SettingsDialog> dialog = Open();
+        ClickBox(dialog->chkSilentMode);
+        SetPort(dialog, QString::fromLatin1(typed));
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+        ASSERT_FALSE(dialog.isNull()) << typed;
+        EXPECT_TRUE(server.calls.isEmpty()) << typed;
+        EXPECT_TRUE(Stored(QStringLiteral("dwSilentMode")).isEmpty()) << typed;
+        ASSERT_EQ(fx.box.shown.size(), 1) << typed;
+        EXPECT_EQ(fx.box.shown.front().text, notice);
+        EXPECT_EQ(fx.box.shown.front().icon, MsgIcon::Exclamation);
+        EXPECT_EQ(dialog->focusWidget(), dialog->txtServerPort) << typed;
+        EXPECT_EQ(dialog->txtServerPort->selectedText(), QString::fromLatin1(typed));
+        EXPECT_TRUE(server.listener.isListening());
+        dialog->cmdCancel->click();
+        EXPECT_TRUE(WaitFor([&] { return dialog.isNull(); }));
+    }
+    // The highest port is one the listener is asked for.
+    server.calls.clear();
+    QPointer<SettingsDialog> dialog = Open();
+    SetPort(dialog, QStringLiteral("65535"));
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(server.calls.contains(QStringLiteral("MainInitTCP 65535")));
+}
+
 TEST_F(SettingsDialogTest, APortThatIsNoNumberCountsAsUnchanged) {
     for (const QString& pasted : {QString(), QStringLiteral("80x"), QStringLiteral("  ")}) {
         server.calls.clear();

@@ -5,6 +5,7 @@
 #include "core/xlink_cipher.h"
 #include "platform/db/database.h"
 #include "platform/registry/registry.h"
+#include "layouts_text.h"
 #include "schema_text.h"
 
 #include <QDir>
@@ -24,9 +25,6 @@ struct DemoTemplate {
 const DemoTemplate kTemplates[] = {
     {1, 1, "Adressetikett"}, {2, 1, "Produktetikett"}, {3, 2, "Pallsedel"}};
 
-QString LayoutText(int id, const QString& name) {
-    return QStringLiteral("; layout %1: %2\r\nTEXT 10,10,\"%2\"\r\nVAR 1,10,40\r\n").arg(id).arg(name);
-}
 
 }  // namespace
 
@@ -72,16 +70,16 @@ void CreateDatabase(const QString& path, bool demo) {
 }
 
 void WriteDemoLayouts(const QString& programFolder) {
+    // The test label, then one ZPL format per demo template (its Id is the
+    // file's number); the fields are the job's variables in order, ^FN1 the
+    // request's ninth field.
     QDir folder(programFolder);
-    auto write = [&](int id, const QString& name) {
+    for (int id = 0; id < int(std::size(kLayoutTexts)); ++id) {
         QFile f(folder.filePath(QString::number(id) + QStringLiteral(".lbl")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(LayoutText(id, name).toLatin1()) < 0)
+        const QByteArray text(kLayoutTexts[id]);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
             throw Failure(75, QStringLiteral("Path/File access error: ") + f.fileName());
-    };
-    write(0, QStringLiteral("Testetikett"));
-    for (const DemoTemplate& t : kTemplates)
-        write(t.id, QString::fromUtf8(t.name));
+    }
 }
 
 void WriteCredentials(Registry& registry, const QString& user, const QString& password) {

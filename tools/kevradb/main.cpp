@@ -6,6 +6,7 @@
 // Without --password-stdin the account gets a random password that nobody
 // sees: the server reads it, scrambled, from the settings.
 #include "core/error.h"
+#include "core/owner_files.h"
 #include "kevradb/kevra_setup.h"
 #include "platform/db/db_error.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    KeepNewFilesToOwner();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates kevra.mdb, kevra.mda and the database credentials."));

@@ -14,48 +14,43 @@
 #include <cstdlib>
 
 #include "platform/comapi/serial_speed.h"
-#include "platform/comapi/wire_text.h"
 
 namespace {
 
-constexpr int kCounters = 8;
-constexpr std::size_t kMaxLayouts = 16;
-// Variables wait for the next label; a client that never prints must not
-// fill our memory with them.
-constexpr std::size_t kMaxVariables = 64;
+// Label length in dots when a format does not give one (^LL): 6 inches at
+// 8 dots a millimetre.
+constexpr int kDefaultLabelDots = 1218;
+constexpr int kDotsPerInch = 203;
 
-// Service commands this printer acts on; every other code is only recorded.
-constexpr int kServiceSetAddress = 100;
-constexpr int kServiceStoreAndRestart = 3196;
-// The parameter that holds the serial rate; it takes effect on restart.
-constexpr int kParameterBaud = 30;
-
-std::string Number(int value) { return std::to_string(value); }
-
-QString Escaped(const std::string& bytes) {
-    return QString::fromLatin1(comapi_wire::EscapeText(bytes));
+// The commands of a format: "^XX" and its parameters, up to the next '^'.
+std::vector<std::string> Commands(const std::string& format) {
+    std::vector<std::string> commands;
+    std::size_t at = format.find('^');
+    while (at != std::string::npos) {
+        const std::size_t next = format.find('^', at + 1);
+        commands.push_back(format.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
+    return commands;
 }
 
-// Renders a layout: "{n}" is replaced by the n-th variable sent since the last label.
-std::string Render(const std::string& layout,
-                   const std::vector<std::pair<std::string, int>>& variables) {
-    std::string out;
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        if (layout[i] == '{') {
-            const std::size_t close = layout.find('}', i);
-            if (close != std::string::npos) {
-                const auto n = comapi_wire::ParseInt32(std::string_view(layout).substr(i + 1, close - i - 1));
-                if (n && *n >= 1) {
-                    if (static_cast<std::size_t>(*n) <= variables.size())
-                        out += variables[static_cast<std::size_t>(*n - 1)].first;
-                    i = close;
-                    continue;
-                }
-            }
-        }
-        out += layout[i];
-    }
-    return out;
+std::string Code(const std::string& command) { return command.substr(0, 2); }
+std::string Parameters(const std::string& command) { return command.size() > 2 ? command.substr(2) : std::string(); }
+
+// "R:*.ZPL" matches every stored format, any other pattern only itself.
+bool Matches(const std::string& pattern, const std::string& name) {
+    return pattern == "R:*.ZPL" || pattern == "R:*.*" || pattern == "*:*.*" || pattern == name;
+}
+
+std::string Framed(const std::string& content) {
+    return std::string(1, comapi_wire::kStx) + content + comapi_wire::kEtx + "\r\n";
+}
+
+int LabelDots(const std::string& format) {
+    for (const std::string& command : Commands(format))
+        if (Code(command) == "LL")
+            if (const auto dots = comapi_wire::ParseInt32(Parameters(command)); dots && *dots > 0) return *dots;
+    return kDefaultLabelDots;
 }
 
 }  // namespace
@@ -95,9 +90,13 @@ void ReplyLine::Arm() {
 
 SimulatedPrinter::SimulatedPrinter(PrinterOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    if (options_.baud != 0) parameters_[kParameterBaud] = options_.baud;
-    for (int c = 1; c <= kCounters; ++c) counters_[c] = {0, 0, 0, 0, 0};
     clock_.start();
+    printing_.setSingleShot(true);
+    printing_.setTimerType(Qt::PreciseTimer);
+    connect(&printing_, &QTimer::timeout, this, [this] {
+        labelsInHand_ = 0;
+        Work();
+    });
     connect(&server_, &QTcpServer::newConnection, this, &SimulatedPrinter::OnNewConnection);
 }
 
@@ -136,6 +135,9 @@ bool SimulatedPrinter::Start(QString* error) {
     ::tcsetattr(ptySlave_, TCSANOW, &tio);
     ptyReplies_ = new ReplyLine([this](const QByteArray& bytes) { WriteToPty(bytes.toStdString()); }, this);
     ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read, this);
+    ptyWritable_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Write, this);
+    ptyWritable_->setEnabled(false);
+    connect(ptyWritable_, &QSocketNotifier::activated, this, [this] { WriteToPty({}); });
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimulatedPrinter::OnPtyReadable);
     return true;
 }
@@ -150,7 +152,7 @@ QString SimulatedPrinter::Description() const {
 
 void SimulatedPrinter::OnNewConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        clients_.insert(socket, RequestReader());
+        clients_.insert(socket, ZplReader());
         QPointer<QTcpSocket> target(socket);
         new ReplyLine([target](const QByteArray& bytes) { if (target) target->write(bytes); }, socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnSocketReadable(socket); });
@@ -164,17 +166,15 @@ void SimulatedPrinter::OnNewConnection() {
 void SimulatedPrinter::OnSocketReadable(QTcpSocket* socket) {
     auto client = clients_.find(socket);
     if (client == clients_.end()) return;
-    client->Append(socket->readAll());
-    while (auto request = client->Next()) {
+    const QByteArray bytes = socket->readAll();
+    Heard(bytes.size());
+    client->Append(bytes);
+    while (auto item = client->Next()) {
         if (drop_) {
             socket->abort();
             return;
         }
-        const auto reply = Answer(*request);
-        if (!reply) continue;
-        QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
-        if (twice_) bytes += bytes;
-        socket->findChild<ReplyLine*>()->Send(bytes, ReplyDelay());
+        Take(*item, socket->findChild<ReplyLine*>());
         client = clients_.find(socket);
         if (client == clients_.end()) return;
     }
@@ -209,205 +209,198 @@ void SimulatedPrinter::OnPtyReadable() {
     const ssize_t n = ::read(ptyMaster_, buffer, std::min<std::size_t>(sizeof buffer, std::size_t(ptyBudget_)));
     if (n > 0) {
         ptyBudget_ -= double(n);
+        Heard(n);
         ptyReader_.Append(QByteArray(buffer, static_cast<qsizetype>(n)));
     }
-    while (auto request = ptyReader_.Next()) {
+    while (auto item = ptyReader_.Next()) {
         // At another rate the printer would only see noise: it stays silent.
         // A dropped connection on a serial line is the same silence.
         if (!PtyRateMatches()) {
-            std::fprintf(stderr, "%s: request at the wrong baud rate ignored\n",
+            std::fprintf(stderr, "%s: bytes at the wrong baud rate ignored\n",
                          qPrintable(options_.name));
             continue;
         }
         if (drop_) continue;
-        const auto reply = Answer(*request);
-        if (!reply) continue;
-        QByteArray bytes = QByteArray::fromStdString(*reply + "\n");
-        if (twice_) bytes += bytes;
-        ptyReplies_->Send(bytes, ReplyDelay());
+        Take(*item, ptyReplies_);
     }
 }
 
 void SimulatedPrinter::WriteToPty(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(ptyMaster_, bytes.data() + done, bytes.size() - done);
+    // A long answer (a stored format read back) is more than the terminal
+    // buffers: the rest goes out as the other end takes it in.
+    ptyOutput_ += bytes;
+    while (!ptyOutput_.empty()) {
+        const ssize_t n = ::write(ptyMaster_, ptyOutput_.data(), ptyOutput_.size());
         if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        ptyOutput_.erase(0, static_cast<std::size_t>(n));
+    }
+    ptyWritable_->setEnabled(!ptyOutput_.empty());
+}
+
+void SimulatedPrinter::Take(const ZplItem& item, ReplyLine* replies) {
+    if (item.tilde) {
+        Tilde(item.text, replies);
+        return;
+    }
+    queue_.push_back({item.text, replies});
+    Work();
+}
+
+void SimulatedPrinter::Heard(qint64 bytes) {
+    bytesIn_ += bytes;
+    heardSinceAnswer_ = true;
+}
+
+void SimulatedPrinter::Answer(ReplyLine* replies, const std::string& frame) {
+    if (silent_ || !replies) return;
+    // A round trip: what the host sent, then an answer. Answers in a row to
+    // one sending are one round trip.
+    if (heardSinceAnswer_) ++roundTrips_;
+    heardSinceAnswer_ = false;
+    bytesOut_ += static_cast<qint64>(frame.size());
+    QByteArray bytes = QByteArray::fromStdString(frame);
+    if (twice_) bytes += bytes;
+    replies->Send(bytes, delayMs_);
+}
+
+comapi_wire::HostStatus SimulatedPrinter::Status() const {
+    comapi_wire::HostStatus status;
+    status.paperOut = paperOut_;
+    status.paused = paused_;
+    status.headUp = headUp_;
+    status.ribbonOut = ribbonOut_;
+    status.formatsInBuffer = static_cast<int>(queue_.size());
+    status.labelsRemaining = labelsInHand_;
+    return status;
+}
+
+void SimulatedPrinter::Tilde(const std::string& command, ReplyLine* replies) {
+    const std::string code = command.substr(1, 2);
+    const std::string parameters = command.substr(3);
+    if (code == "HS") {
+        std::string frames;
+        for (const std::string& line : comapi_wire::HostStatusLines(Status()))
+            frames += Framed(garbage_ ? std::string("garbled,") + line.substr(0, line.size() / 2) : line);
+        Answer(replies, frames);
+    } else if (code == "HQ" && parameters == "OD") {
+        const std::string inches = std::to_string(odometerDots_ / kDotsPerInch);
+        Answer(replies, Framed("\r\nPRINT METERS\r\n   TOTAL NONRESETTABLE:  " + inches +
+                               " \"\r\n   USER RESETTABLE CNTR1:  " + inches +
+                               " \"\r\n   USER RESETTABLE CNTR2:  " + inches + " \"\r\n"));
+    } else if (code == "SD") {
+        if (const auto value = comapi_wire::ParseInt32(parameters); value && *value >= 0 && *value <= 30)
+            darkness_ = *value;
+    } else if (code == "TA") {
+        if (const auto value = comapi_wire::ParseInt32(parameters)) tearOff_ = *value;
+    } else if (code == "JS") {
+        backfeed_ = parameters;
+    } else if (code == "JC") {
+        ++calibrations_;
+    } else if (code == "JR") {
+        Restart();
     }
 }
 
-std::optional<std::string> SimulatedPrinter::Answer(const Request& request) {
-    if (silent_) return std::nullopt;
-    const auto split = comapi_wire::SplitWords(request.line, 1);
-    if (!split) return Number(-1);
-    return AnswerWords(std::string(split->words[0]), request);
+void SimulatedPrinter::Work() {
+    while (!queue_.empty() && !printing_.isActive()) {
+        if (!Carry(queue_.front())) return;  // waits until the fault is cleared
+        queue_.pop_front();
+    }
 }
 
-std::optional<std::string> SimulatedPrinter::AnswerWords(const std::string& verb,
-                                                         const Request& request) {
-    using comapi_wire::ParseInt32;
-    using comapi_wire::SplitWords;
-    using comapi_wire::UnescapeText;
-    const std::string failed = Number(-1);
-    const std::string& line = request.line;
+bool SimulatedPrinter::CanPrint() const { return !paperOut_ && !ribbonOut_ && !headUp_ && !paused_; }
 
-    if (verb == comapi_wire::kSyncVerb) return line;
-    if (verb == "STATUS") {
-        const auto split = SplitWords(line, 2);
-        if (!split || !ParseInt32(split->words[1])) return failed;
-        return Number((paperOut_ ? 1 : 0) | (ribbonOut_ ? 4 : 0) | (headUp_ ? 8 : 0));
+bool SimulatedPrinter::Carry(const Queued& format) {
+    const std::vector<std::string> commands = Commands(format.text);
+    std::string recalled;
+    int copies = 1;
+    bool fields = false;
+    for (const std::string& command : commands) {
+        const std::string code = Code(command);
+        if (code == "XF") recalled = Parameters(command);
+        else if (code == "PQ") copies = std::max(1, comapi_wire::ParseInt32(Parameters(command)).value_or(1));
+        else if (code == "FD") fields = true;
     }
-    if (verb == "SETPARAM") {
-        const auto split = SplitWords(line, 3);
-        if (!split) return failed;
-        const auto number = ParseInt32(split->words[1]);
-        const auto value = ParseInt32(split->words[2]);
-        if (!number || !value) return failed;
-        if (*number == kParameterBaud && !comapi_wire::SerialSpeed(*value)) return failed;
-        parameters_[*number] = *value;
-        return Number(1);
-    }
-    if (verb == "LOCK") {
-        locked_ = true;
-        return Number(1);
-    }
-    if (verb == "SERVICE") {
-        const auto split = SplitWords(line, 2);
-        if (!split) return failed;
-        const auto code = ParseInt32(split->words[1]);
-        const auto input = UnescapeText(split->rest);
-        if (!code || !input) return failed;
-        if (*code == kServiceSetAddress) {
-            // Only loopback: the simulator must never appear on a real network.
-            const QHostAddress address(QString::fromStdString(*input));
-            if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
-                return failed;
-            pendingAddress_ = address;
+    const bool prints = !recalled.empty() || fields;
+    const bool stores = std::any_of(commands.begin(), commands.end(),
+                                    [](const std::string& c) { return Code(c) == "DF"; });
+    if (prints && !stores && !CanPrint()) return false;
+    for (const std::string& command : commands) {
+        const std::string code = Code(command);
+        const std::string parameters = Parameters(command);
+        if (code == "DF") {
+            formats_[parameters] = format.text;
+            ++downloads_;
+        } else if (code == "HW") {
+            std::vector<comapi_wire::DirectoryEntry> entries;
+            for (const auto& [name, text] : formats_)
+                if (Matches(parameters, name)) entries.push_back({name, static_cast<long long>(text.size())});
+            Answer(format.replies, Framed(comapi_wire::DirectoryAnswer(entries)));
+        } else if (code == "HF") {
+            const auto found = formats_.find(parameters);
+            Answer(format.replies, Framed(found == formats_.end() ? std::string() : found->second));
+        } else if (code == "ID") {
+            for (auto it = formats_.begin(); it != formats_.end();)
+                it = Matches(parameters, it->first) ? formats_.erase(it) : std::next(it);
+        } else if (code == "PR") {
+            speeds_ = parameters;
+        } else if (code == "SC") {
+            pendingBaud_ = comapi_wire::ParseInt32(parameters.substr(0, parameters.find(','))).value_or(0);
+        } else if (code == "NS") {
+            const QStringList fields = QString::fromStdString(parameters).split(QLatin1Char(','));
+            if (!fields.value(1).isEmpty()) {
+                // Only loopback: the simulator must never appear on a real network.
+                const QHostAddress address(fields[1]);
+                if (address.protocol() == QAbstractSocket::IPv4Protocol && address.isLoopback())
+                    pendingAddress_ = address;
+            }
+            if (!fields.value(2).isEmpty()) subnetMask_ = fields[2].toStdString();
+            if (!fields.value(3).isEmpty()) gateway_ = fields[3].toStdString();
+        } else if (code == "JU" && parameters == "S") {
+            ++saves_;
         }
-        Service& service = services_[*code];
-        ++service.count;
-        service.lastInput = *input;
-        if (*code == kServiceStoreAndRestart) Restart();
-        return Number(1) + " ";
     }
-    if (verb == "GETCOUNTER") {
-        const auto split = SplitWords(line, 2);
-        const auto counter = split ? ParseInt32(split->words[1]) : std::nullopt;
-        if (!counter || counters_.count(*counter) == 0) return failed;
-        std::string reply = Number(1);
-        for (int value : counters_[*counter]) reply += " " + Number(value);
-        return reply;
+    if (!prints || stores) return true;
+    std::string stored;
+    if (!recalled.empty()) {
+        const auto found = formats_.find(recalled);
+        if (found == formats_.end()) return true;  // nothing to print from
+        stored = found->second;
     }
-    if (verb == "SETCOUNTER") {
-        const auto split = SplitWords(line, 6);
-        if (!split) return failed;
-        int values[5];
-        for (int i = 0; i < 5; ++i) {
-            const auto value = ParseInt32(split->words[static_cast<std::size_t>(i + 1)]);
-            if (!value) return failed;
-            values[i] = *value;
-        }
-        if (counters_.count(values[0]) == 0) return failed;
-        auto& counter = counters_[values[0]];
-        counter = {values[1], values[2], values[3], values[4], counter[4]};
-        return Number(1);
+    const int printed = Print(format.text, stored, copies);
+    if (printed > 0 && printDelayMs_ > 0) {
+        labelsInHand_ = printed;
+        printing_.start(printDelayMs_ * printed);
     }
-    if (verb == "INIT") {
-        const auto split = SplitWords(line, 1);
-        const auto mode = UnescapeText(split->rest);
-        // "a" clears the whole memory; no other mode is known to this printer.
-        if (!mode || *mode != "a") return failed;
-        layouts_.clear();
-        currentLayout_.clear();
-        variables_.clear();
-        return Number(1);
-    }
-    if (verb == "LAYOUT") {
-        const auto split = SplitWords(line, 3);
-        const auto name = split ? UnescapeText(split->rest) : std::nullopt;
-        if (!name || name->empty()) return failed;
-        if (request.bodyTooLarge) return Number(-8);
-        // A body that does not match its checksum was cut off and filled
-        // up by the sender: it is no layout.
-        if (split->words[2] != std::to_string(comapi_wire::LayoutChecksum(request.body)))
-            return Number(-3);
-        const auto stored = layouts_.find(*name);
-        if (stored != layouts_.end() && stored->second == request.body) {
-            currentLayout_ = *name;
-            return Number(-7);  // already in memory
-        }
-        if (stored == layouts_.end() && layouts_.size() >= kMaxLayouts) return Number(-8);
-        layouts_[*name] = request.body;
-        currentLayout_ = *name;
-        return Number(1);
-    }
-    if (verb == "VAR") {
-        const auto split = SplitWords(line, 2);
-        const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
-        const auto text = split ? UnescapeText(split->rest) : std::nullopt;
-        if (!count || *count < 1 || !text) return failed;
-        if (variables_.size() >= kMaxVariables) return Number(-8);
-        variables_.emplace_back(*text, *count);
-        return Number(1);
-    }
-    if (verb == "PRINT") {
-        const auto split = SplitWords(line, 2);
-        const auto count = split ? ParseInt32(split->words[1]) : std::nullopt;
-        const auto mode = split ? UnescapeText(split->rest) : std::nullopt;
-        if (!count || *count < 1 || !mode) return failed;
-        return Print(*count, *mode);
-    }
-    return failed;
+    return true;
 }
 
-std::string SimulatedPrinter::Print(int count, const std::string& mode) {
-    // The variables belong to this one label, printed or not.
-    struct Clear {
-        std::vector<std::pair<std::string, int>>& variables;
-        ~Clear() { variables.clear(); }
-    } clear{variables_};
-    if (paperOut_) return Number(-4);
-    if (ribbonOut_) return Number(-5);
-    if (headUp_) return Number(-1);
-    const auto layout = layouts_.find(currentLayout_);
-    if (layout == layouts_.end()) return Number(-1);
-    std::string label = "printer " + options_.name.toStdString() + "\nlayout " + layout->first +
-                        "\nmode " + mode + "\n";
-    for (std::size_t i = 0; i < variables_.size(); ++i)
-        label += "variable " + std::to_string(i + 1) + " " + variables_[i].first + "\n";
-    label += "\n" + Render(layout->second, variables_);
-    for (int copy = 0; copy < count; ++copy) {
+// Each copy is written out as the ZPL that draws it on its own: the stored
+// format (when the label recalls one) followed by the label's own format.
+int SimulatedPrinter::Print(const std::string& label, const std::string& stored, int copies) {
+    std::string text = stored.empty() ? label : stored + "\n" + label;
+    text += "\n";
+    const int dots = LabelDots(stored.empty() ? label : stored);
+    for (int copy = 0; copy < copies; ++copy) {
         ++labelsPrinted_;
+        odometerDots_ += dots;
         const QString path = QDir(options_.outputFolder)
-                                 .filePath(QStringLiteral("%1-%2.label")
+                                 .filePath(QStringLiteral("%1-%2.zpl")
                                                .arg(options_.name)
                                                .arg(labelsPrinted_, 4, 10, QLatin1Char('0')));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(label.data(), static_cast<qint64>(label.size())) !=
-                static_cast<qint64>(label.size()))
-            return Number(-3);
-        ++counters_[1][0];
+            file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+            std::fprintf(stderr, "%s: cannot write %s\n", qPrintable(options_.name), qPrintable(path));
     }
-    if (printDelayMs_ > 0) {
-        const qint64 now = clock_.elapsed();
-        printingUntil_ = std::max(printingUntil_, now) + qint64(printDelayMs_) * count;
-        printWaitMs_ = int(printingUntil_ - now);
-    }
-    return Number(1);
+    return copies;
 }
 
-int SimulatedPrinter::ReplyDelay() {
-    const int wait = delayMs_ + printWaitMs_;
-    printWaitMs_ = 0;
-    return wait;
-}
-
-// Stored settings take effect: the serial rate of parameter 30 and the
-// address of service command 100. The connection that asked stays up.
+// Saved settings take effect: the serial rate of ^SC and the address of
+// ^NS. The connection that asked stays up.
 void SimulatedPrinter::Restart() {
-    if (options_.baud != 0) options_.baud = parameters_[kParameterBaud];
+    if (options_.baud != 0 && pendingBaud_ != 0) options_.baud = pendingBaud_;
+    pendingBaud_ = 0;
     if (pendingAddress_ && *pendingAddress_ != server_.serverAddress()) {
         const QHostAddress old = server_.serverAddress();
         server_.close();
@@ -430,8 +423,10 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         if (fault == QLatin1String("paper")) paperOut_ = on;
         else if (fault == QLatin1String("ribbon")) ribbonOut_ = on;
         else if (fault == QLatin1String("head")) headUp_ = on;
+        else if (fault == QLatin1String("pause")) paused_ = on;
         else if (fault == QLatin1String("silent")) silent_ = on;
         else if (fault == QLatin1String("twice")) twice_ = on;
+        else if (fault == QLatin1String("garbage")) garbage_ = on;
         else if (fault == QLatin1String("drop")) {
             drop_ = on;
             if (on)
@@ -439,10 +434,17 @@ QString SimulatedPrinter::Control(const QStringList& words) {
         } else {
             return QStringLiteral("error unknown fault ") + fault;
         }
+        // A label that waited for the fault to clear comes out now.
+        Work();
         return QStringLiteral("ok");
     }
-    // "slow <ms>", "printdelay <ms>" and "throttle <bytes a second>": a whole
-    // number, 0 or more.
+    if (what == QLatin1String("forget") && words.size() == 1) {
+        // As after a power cycle: stored formats and waiting labels are gone.
+        formats_.clear();
+        queue_.clear();
+        return QStringLiteral("ok");
+    }
+    // "slow <ms>", "printdelay <ms>" and "throttle <bytes a second>": a whole number, 0 or more.
     const auto setAmount = [&words](int& into, const char* unit) {
         bool ok = false;
         const int value = words[1].toInt(&ok);
@@ -455,30 +457,25 @@ QString SimulatedPrinter::Control(const QStringList& words) {
     if (what == QLatin1String("throttle") && words.size() == 2) return setAmount(throttle_, "bytes per second");
     if (what != QLatin1String("get") || words.size() < 2) return QStringLiteral("error unknown command");
     const QString item = words[1];
-    bool ok = false;
-    const int n = words.value(2).toInt(&ok);
-    if (item == QLatin1String("param") && ok) {
-        const auto found = parameters_.find(n);
-        return found == parameters_.end() ? QStringLiteral("ok none")
-                                          : QStringLiteral("ok %1").arg(found->second);
-    }
-    if (item == QLatin1String("counter") && ok && counters_.count(n)) {
-        QString reply = QStringLiteral("ok");
-        for (int value : counters_[n]) reply += QStringLiteral(" %1").arg(value);
-        return reply;
-    }
-    if (item == QLatin1String("service") && ok) {
-        const Service service = services_.count(n) ? services_[n] : Service();
-        return QStringLiteral("ok %1 %2").arg(service.count).arg(Escaped(service.lastInput));
-    }
-    if (item == QLatin1String("locked")) return QStringLiteral("ok %1").arg(locked_ ? 1 : 0);
+    const auto text = [](const std::string& value) { return QStringLiteral("ok ") + QString::fromStdString(value); };
+    if (item == QLatin1String("darkness")) return QStringLiteral("ok %1").arg(darkness_);
+    if (item == QLatin1String("speed")) return text(speeds_);
+    if (item == QLatin1String("tearoff")) return QStringLiteral("ok %1").arg(tearOff_);
+    if (item == QLatin1String("backfeed")) return text(backfeed_);
+    if (item == QLatin1String("calibrations")) return QStringLiteral("ok %1").arg(calibrations_);
+    if (item == QLatin1String("saves")) return QStringLiteral("ok %1").arg(saves_);
+    if (item == QLatin1String("network")) return text(subnetMask_ + " " + gateway_);
+    if (item == QLatin1String("odometer")) return QStringLiteral("ok %1").arg(odometerDots_ / kDotsPerInch);
     if (item == QLatin1String("baud")) return QStringLiteral("ok %1").arg(options_.baud);
     if (item == QLatin1String("labels")) return QStringLiteral("ok %1").arg(labelsPrinted_);
+    if (item == QLatin1String("downloads")) return QStringLiteral("ok %1").arg(downloads_);
+    if (item == QLatin1String("traffic"))
+        return QStringLiteral("ok %1 %2 %3").arg(bytesIn_).arg(bytesOut_).arg(roundTrips_);
     if (item == QLatin1String("address"))
         return QStringLiteral("ok %1:%2").arg(server_.serverAddress().toString()).arg(options_.port);
-    if (item == QLatin1String("layouts")) {
+    if (item == QLatin1String("formats")) {
         QStringList names;
-        for (const auto& [name, body] : layouts_) names << Escaped(name);
+        for (const auto& [name, body] : formats_) names << QString::fromStdString(name);
         return (QStringLiteral("ok ") + names.join(QLatin1Char(' '))).trimmed();
     }
     return QStringLiteral("error unknown item");

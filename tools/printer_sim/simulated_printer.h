@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QElapsedTimer>
@@ -15,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "request_reader.h"
+#include "platform/comapi/zpl_wire.h"
+#include "zpl_reader.h"
 
 class QSocketNotifier;
 class QTcpSocket;
@@ -47,8 +49,9 @@ struct PrinterOptions {
     QString outputFolder;
 };
 
-// One label printer: its memory (parameters, counters, lock, address, layouts,
-// variables), its connections, and the faults it has been told to show.
+// One ZPL label printer: its stored formats, settings and odometer, its
+// connections, the queue of formats it works through, and the faults it has
+// been told to show.
 class SimulatedPrinter : public QObject {
     Q_OBJECT
 public:
@@ -63,20 +66,27 @@ public:
     QString Control(const QStringList& words);
 
 private:
-    struct Service {
-        int count = 0;
-        std::string lastInput;
+    // A format waiting its turn, and the line its answers go back on.
+    struct Queued {
+        std::string text;
+        QPointer<ReplyLine> replies;
     };
 
     void OnNewConnection();
     void OnSocketReadable(QTcpSocket* socket);
     void OnPtyReadable();
-    // The reply line to one request, or nullopt for none.
-    std::optional<std::string> Answer(const Request& request);
-    // The delay of the reply just answered: the slow answer and the labels' print time.
-    int ReplyDelay();
-    std::optional<std::string> AnswerWords(const std::string& verb, const Request& request);
-    std::string Print(int count, const std::string& mode);
+    void Take(const ZplItem& item, ReplyLine* replies);
+    void Answer(ReplyLine* replies, const std::string& frame);
+    void Heard(qint64 bytes);
+    void Tilde(const std::string& command, ReplyLine* replies);
+    // Works through the queue until it is empty, or a label must wait for
+    // the printer (a fault, or the label before it still printing).
+    void Work();
+    // Carries out one format; false when it prints and the printer cannot.
+    bool Carry(const Queued& format);
+    int Print(const std::string& recall, const std::string& stored, int copies);
+    bool CanPrint() const;
+    comapi_wire::HostStatus Status() const;
     void Restart();
     bool PtyRateMatches() const;
     void WriteToPty(const std::string& bytes);
@@ -85,7 +95,7 @@ private:
 
     PrinterOptions options_;
     QTcpServer server_;
-    QHash<QTcpSocket*, RequestReader> clients_;
+    QHash<QTcpSocket*, ZplReader> clients_;
     ReplyLine* ptyReplies_ = nullptr;
     QElapsedTimer clock_;
     double ptyBudget_ = 0;  // bytes the line may still take in now
@@ -95,30 +105,40 @@ private:
     int ptySlave_ = -1;
     QString ptyPath_;
     QSocketNotifier* ptyNotifier_ = nullptr;
-    RequestReader ptyReader_;
+    QSocketNotifier* ptyWritable_ = nullptr;
+    std::string ptyOutput_;  // answers the terminal has not taken yet
+    ZplReader ptyReader_;
 
-    std::map<int, int> parameters_;
-    std::map<int, std::array<int, 5>> counters_;
-    bool locked_ = false;
-    std::map<int, Service> services_;
-    std::optional<QHostAddress> pendingAddress_;
-    std::map<std::string, std::string> layouts_;
-    std::string currentLayout_;
-    std::vector<std::pair<std::string, int>> variables_;
+    std::map<std::string, std::string> formats_;  // stored, by name ("R:7.ZPL")
+    std::deque<Queued> queue_;
+    QTimer printing_;           // runs while labels come out
+    int labelsInHand_ = 0;      // copies of the label now printing
     int labelsPrinted_ = 0;
+    int downloads_ = 0;  // formats stored (^DF), the same one again included
+    qint64 bytesIn_ = 0;   // from every host, over TCP and the serial line
+    qint64 bytesOut_ = 0;  // answers (a second copy under "twice" not counted)
+    qint64 roundTrips_ = 0;
+    bool heardSinceAnswer_ = false;
+    long long odometerDots_ = 0;
+    int darkness_ = 10;
+    std::string speeds_ = "2,6,2";  // ^PR: print, slew, backfeed
+    int tearOff_ = 0;
+    std::string backfeed_ = "N";
+    int calibrations_ = 0;
+    int saves_ = 0;
+    int pendingBaud_ = 0;
+    std::optional<QHostAddress> pendingAddress_;
+    std::string subnetMask_ = "255.255.255.0";
+    std::string gateway_ = "0.0.0.0";
 
     bool paperOut_ = false;
     bool ribbonOut_ = false;
     bool headUp_ = false;
+    bool paused_ = false;
     bool silent_ = false;
     bool drop_ = false;
     bool twice_ = false;
+    bool garbage_ = false;
     int delayMs_ = 0;
-    // Each label takes this long to print; the labels of all lines come out
-    // one after another, so a PRINT waits for the ones before it.
     int printDelayMs_ = 0;
-    qint64 printingUntil_ = 0;  // on clock_
-    // The wait that the last Answer's labels add to its reply.
-    int printWaitMs_ = 0;
-
 };

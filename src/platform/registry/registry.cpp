@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The file format is a plain INI file that this code reads and writes itself,
 // line by line, so that a hand-typed value is never reinterpreted (QSettings
 // strips quotes, splits at commas and ends a value at ";"). A value's path is
@@ -62,11 +66,26 @@ struct IniFile {
     bool exists = false;
 
     bool load(const QString& fileName) {
-        QFile file(fileName);
-        exists = file.exists();
+        exists = QFileInfo::exists(fileName);
         if (!exists) return true;
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        QString text = QString::fromUtf8(file.readAll());
+        // Without O_NONBLOCK a FIFO in the file's place would hold the open
+        // until someone writes to it; only a regular file of a settings
+        // file's size is read at all.
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Registry::kMaxFileSize) {
+            ::close(fd);
+            return false;
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        // The size may have grown since the fstat.
+        QString text = QString::fromUtf8(file.read(Registry::kMaxFileSize + 1));
+        if (text.size() > Registry::kMaxFileSize) return false;
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         lines = text.split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -145,7 +164,9 @@ struct IniFile {
         // and the old file's mode carries over.
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) return false;
-        if (exists) file.setPermissions(QFile(fileName).permissions());
+        // A new file is its owner's alone: the user's settings are nobody
+        // else's business.
+        file.setPermissions(exists ? QFile(fileName).permissions() : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QByteArray bytes;
         for (const QString& line : lines) bytes += line.toUtf8() + '\n';
         return file.write(bytes) == bytes.size() && file.commit();
@@ -190,6 +211,12 @@ QString Registry::ScopeFile(RegRoot root) const {
 }
 
 QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& name) const {
+    qint32 type = 0;
+    return RegReadValue(root, key, name, type);
+}
+
+QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& name, qint32& type) const {
+    type = 0;
     IniFile file;
     if (!file.load(ScopeFile(root))) return {};
     const Entry entry = file.find(SettingsKey(key, name));
@@ -197,11 +224,15 @@ QString Registry::RegReadValue(RegRoot root, const QString& key, const QString& 
     const QString& stored = entry.value;
 
     quint32 number = 0;
-    if (ParseDword(stored, number)) return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));
+    if (ParseDword(stored, number)) {
+        type = REG_DWORD;
+        return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));
+    }
 
     const bool marked = stored.startsWith(kTextMarker) && NeedsMarker(QStringView(stored).mid(kTextMarker.size()));
     const QString text = marked ? stored.mid(kTextMarker.size()) : stored;
     if (SingleByteLength(text) + 1 > kDataLimit) return {};  // + its terminating NUL
+    if (!text.isEmpty()) type = REG_SZ;
     return text;
 }
 

@@ -17,11 +17,19 @@ constexpr qint32 REG_DWORD = 4;
 
 class Registry {
 public:
+    // A settings file larger than this, or one that is not a regular file
+    // (a FIFO, a device, a folder), is not read: its values read as missing
+    // and nothing is written into it.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     explicit Registry(QString rootFolder = {});
 
     // REG_SZ: the text; REG_DWORD: ten zero-padded digits of the unsigned
     // value; missing, empty or more than 2048 bytes: an empty text.
     QString RegReadValue(RegRoot root, const QString& key, const QString& name) const;
+    // The same, and the value's type: REG_SZ, REG_DWORD, or 0 when the text
+    // comes back empty.
+    QString RegReadValue(RegRoot root, const QString& key, const QString& name, qint32& type) const;
     // REG_DWORD stores the value as a 32-bit number; REG_SZ as text (used by
     // the installation tools). False when nothing was stored: a value that
     // is not of its type, or a file that cannot be written. The program's

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/comapi/comapi_loader.h"
-#include "platform/comapi/wire_text.h"
+#include "platform/comapi/zpl_wire.h"
 #include "support/printer_simulator.h"
 
 namespace {
@@ -73,6 +73,23 @@ protected:
         return work_.path().toLocal8Bit() + "/l\xE5" "dor/0.lbl";
     }
 
+    QStringList Labels() const { return QDir(output_.path()).entryList(QDir::Files); }
+    QByteArray ReadLabel(const QString& name) const {
+        QFile file(QDir(output_.path()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Prints one label with one field on a new connection; the print's result.
+    int32_t PrintOne(const QByteArray& layout, const char* field = "x") {
+        const int32_t h = OpenP1();
+        api_->Printer_SendLayout(h, layout.constData());
+        api_->Printer_SendVariable(h, field, 1);
+        const int32_t printed = api_->Printer_PrintLabel(h, 1, "i");
+        api_->Printer_Close(h);
+        return printed;
+    }
+
+    static constexpr const char* kLayout = "^XA\n^FO20,20^A0N,30,30^FN1^FS\n^FO20,60^BCN,50^FN2^FS\n^XZ\n";
+
     QTemporaryDir output_;
     QTemporaryDir work_;
     PrinterSimulator sim_;
@@ -89,7 +106,7 @@ TEST_F(ComApiAgainstSimulator, OpenStatusAndCloseOverTcpAndOverThePty) {
         EXPECT_EQ(api_->Printer_GetStatus(handle, 4), -1) << "a closed handle is gone";
         EXPECT_EQ(api_->Printer_Close(handle), -1);
     }
-    // The default port of a bare address is 23, where no simulator listens.
+    // The default port of a bare address is 9100, where no simulator listens.
     EXPECT_EQ(Open(QStringLiteral("NETBOX:127.0.0.1")), -2);
 }
 
@@ -114,7 +131,13 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
         {QStringLiteral("COM3:"), "12345,n,8,1,x", -1},
         {QStringLiteral("COM4:"), kSerial, -2},  // the configured device does not exist
         {QStringLiteral("COM5:"), kSerial, -2},  // a plain file is no serial line
+        {QStringLiteral("COM7:"), kSerial, -1},  // a printer language this library does not speak
+        {QStringLiteral("NETBOX:127.0.0.9#9100"), "", -1},
     };
+    QFile ini(QDir(folder_->path()).filePath(QStringLiteral("comapi32.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("dialect.COM7 = epl\ndialect.127.0.0.9 = line\n");
+    ini.close();
     const qsizetype descriptors = OpenDescriptors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port.toStdString() + " " + c.settings);
@@ -131,28 +154,50 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a failed open or call leaves no descriptor behind";
 }
 
-TEST_F(ComApiAgainstSimulator, LayoutVariableAndPrintLeaveALabelFile) {
-    const QByteArray layout = WriteLayout("Test label\n{1}\n");
+TEST_F(ComApiAgainstSimulator, ALabelIsItsStoredFormatRecalledWithEscapedFields) {
+    const QByteArray layout = WriteLayout(kLayout);
     const int32_t h = OpenP1();
     ASSERT_GE(h, 1);
     EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
-    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), -7) << "already in memory";
-    EXPECT_EQ(api_->Printer_SendVariable(h, "Kevra - Printerserver v1.0.6", 1), 1);
-    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
-    EXPECT_EQ(api_->Printer_SendLayout(h, "/no/such/folder/0.lbl"), -3);
-    // Variables that no label takes are held only up to a limit.
-    int32_t variable = 1;
-    for (int i = 0; i < 1000 && variable == 1; ++i) variable = api_->Printer_SendVariable(h, "x", 1);
-    EXPECT_EQ(variable, -8);
+    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), -7) << "the printer holds it";
+    EXPECT_EQ(api_->Printer_SendVariable(h, "^XZ~JR_ R\xE4ksm\xF6rg\xE5s", 1), 1);
+    EXPECT_EQ(api_->Printer_SendVariable(h, "0123", 1), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 2, "i"), 1);
     api_->Printer_Close(h);
 
-    const QStringList labels = QDir(output_.path()).entryList(QDir::Files);
-    ASSERT_EQ(labels, QStringList{QStringLiteral("P1-0001.label")});
-    QFile label(QDir(output_.path()).filePath(labels[0]));
-    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(label.readAll().endsWith("\n\nTest label\nKevra - Printerserver v1.0.6\n"));
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("counter 1")),
-              QStringLiteral("1 0 0 0 0"));
+    const QByteArray stored = "^XA^DFR:0.ZPL^FS\n^FO20,20^A0N,30,30^FN1^FS\n^FO20,60^BCN,50^FN2^FS\n^XZ";
+    const QByteArray label = stored + "\n^XA^XFR:0.ZPL^FS^FN1^FH^FD_5EXZ_7EJR_5F R_E4ksm_F6rg_E5s^FS"
+                                      "^FN2^FH^FD0123^FS^PQ2^XZ\n";
+    EXPECT_EQ(Labels(), (QStringList{QStringLiteral("P1-0001.zpl"), QStringLiteral("P1-0002.zpl")}));
+    EXPECT_EQ(ReadLabel(QStringLiteral("P1-0001.zpl")), label);
+    EXPECT_EQ(ReadLabel(QStringLiteral("P1-0002.zpl")), label);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QStringLiteral("R:0.ZPL"));
+    EXPECT_EQ(sim_.Command(QStringLiteral("get P1 labels")), QStringLiteral("ok 2"));
+}
+
+TEST_F(ComApiAgainstSimulator, AChangedLayoutIsStoredAgainAndARecallNeedsNoLayoutOfItsOwn) {
+    // Same name and size, other content: only a byte-for-byte match is -7.
+    const int32_t first = OpenP1();
+    EXPECT_EQ(api_->Printer_SendLayout(first, WriteLayout(kLayout).constData()), 1);
+    QByteArray changed = kLayout;
+    changed.replace("30,30", "31,31");
+    EXPECT_EQ(api_->Printer_SendLayout(first, WriteLayout(changed).constData()), 1);
+    api_->Printer_Close(first);
+    // A later connection prints from the format the printer already holds.
+    const int32_t second = OpenP1();
+    EXPECT_EQ(api_->Printer_SendVariable(second, "x", 1), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(second, 1, "i"), 1);
+    api_->Printer_Close(second);
+    EXPECT_TRUE(ReadLabel(QStringLiteral("P1-0001.zpl")).contains("^A0N,31,31^FN1"));
+    // After a power cycle the format is gone: the print says so, and the
+    // layout goes again.
+    ASSERT_EQ(Sim(QStringLiteral("forget P1")), QStringLiteral("ok"));
+    const int32_t third = OpenP1();
+    EXPECT_EQ(api_->Printer_PrintLabel(third, 1, "i"), -3);
+    EXPECT_EQ(api_->Printer_SendLayout(third, WriteLayout(changed).constData()), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(third, 1, "i"), 1);
+    api_->Printer_Close(third);
+    EXPECT_EQ(Labels().size(), 2);
 }
 
 TEST_F(ComApiAgainstSimulator, OnlyARegularLayoutFileOfBoundedSizeIsSent) {
@@ -186,85 +231,163 @@ TEST_F(ComApiAgainstSimulator, OnlyARegularLayoutFileOfBoundedSizeIsSent) {
         EXPECT_EQ(sent.get(), c.code);
     }
     api_->Printer_Close(h);
-    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("layouts")), QString()) << "nothing sent";
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString()) << "nothing sent";
 }
 
-TEST_F(ComApiAgainstSimulator, ParametersServiceCommandsCountersAndMemoryReachThePrinter) {
+TEST_F(ComApiAgainstSimulator, NotAFormatIsRefusedBeforeAnythingIsSent) {
+    const int32_t h = OpenP1();
+    for (const char* content : {"TEXT 10,10,\"Test\"\r\nVAR 1,10,40\r\n", "^XA^FO10,10^FDno field^FS^XZ",
+                                "^XA^FN1^FS~JR^XZ"}) {
+        SCOPED_TRACE(content);
+        EXPECT_EQ(api_->Printer_SendLayout(h, WriteLayout(content).constData()), -3);
+    }
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), -1) << "no format to recall";
+    api_->Printer_Close(h);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString());
+    EXPECT_TRUE(Labels().isEmpty());
+}
+
+TEST_F(ComApiAgainstSimulator, EachSettingGoesAsItsZplCommandOrIsRefused) {
+    struct Case {
+        int32_t parameter;
+        int32_t value;
+        int32_t result;
+        const char* item;  // what the printer then holds
+        const char* held;
+    };
+    const Case cases[] = {
+        {46, 167, 1, "darkness", "5"},   // 0..1000 onto ~SD 0..30
+        {46, 1001, -1, "darkness", "5"},
+        {2, 79, 1, "speed", "3"},         // mm/s onto ^PR inches a second
+        {3, 104, 1, "speed", "3,4"},
+        {4, 150, 1, "speed", "3,4,6"},
+        {2, 20, -1, "speed", "3,4,6"},    // below the slowest speed
+        {24, 60, 1, "tearoff", "48"},     // tenths of a mm onto ~TA dots
+        {24, 200, -1, "tearoff", "48"},
+        {100, 0, 1, "backfeed", "O"},
+        {100, 5, -1, "backfeed", "O"},    // a backfeed distance has no ZPL command
+        {30, 12345, -1, "baud", "9600"},
+        {40, 0, 1, "darkness", "5"},      // no such setting on this printer: nothing sent
+        {999, 0, -1, "darkness", "5"},
+    };
     const int32_t h = OpenS1();
     ASSERT_GE(h, 1);
-    EXPECT_EQ(api_->Printer_SetParameter(h, 46, 167), 1);
-    EXPECT_EQ(api_->Printer_LockParameters(h), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.parameter) + "=" + std::to_string(c.value));
+        EXPECT_EQ(api_->Printer_SetParameter(h, c.parameter, c.value), c.result);
+        EXPECT_EQ(sim_.Get(QStringLiteral("S1"), QLatin1String(c.item)), QLatin1String(c.held));
+    }
     char reply[255];
     std::memset(reply, 'x', sizeof reply);
     EXPECT_EQ(api_->Printer_ServiceCommand(h, 44, "", reply, 255), 1);
     EXPECT_STREQ(reply, "");
-    EXPECT_EQ(api_->Printer_ServiceCommand(h, 102, "0.0.0.0", reply, 255), 1);
-    EXPECT_EQ(api_->Printer_SetCounter(h, 1, 7, 1, 9, 1), 1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 102, "255.255.0.0", reply, 255), 1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 110, "127.0.0.254", reply, 255), 1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 100, "not an address", reply, 255), -1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 48213574, "", reply, 255), 1) << "an access code";
+    EXPECT_EQ(api_->Printer_LockParameters(h), 1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 3196, "", reply, 255), 1);
+    api_->Printer_Close(h);
+    const QString S1 = QStringLiteral("S1");
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("calibrations")), QStringLiteral("1"));
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("network")), QStringLiteral("255.255.0.0 127.0.0.254"));
+    EXPECT_EQ(sim_.Get(S1, QStringLiteral("saves")), QStringLiteral("1"));
+}
+
+TEST_F(ComApiAgainstSimulator, TheOdometerIsReadAndOnlyItsOwnValueWritten) {
+    ASSERT_EQ(PrintOne(WriteLayout(kLayout)), 1);  // 6 inches
+    const int32_t h = OpenP1();
     int32_t v[5] = {-1, -1, -1, -1, -1};
     EXPECT_EQ(api_->Printer_GetCounter(h, 1, &v[0], &v[1], &v[2], &v[3], &v[4]), 1);
-    EXPECT_EQ(std::vector<int32_t>(v, v + 5), (std::vector<int32_t>{7, 1, 9, 1, 0}));
-    EXPECT_EQ(api_->Printer_GetCounter(h, 99, &v[0], &v[1], &v[2], &v[3], &v[4]), -1);
-    const QByteArray layout = WriteLayout("{1}");
-    EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 5), (std::vector<int32_t>{6, 6, 6, 0, 0}));
+    EXPECT_EQ(api_->Printer_SetCounter(h, 1, 6, 1, 9, 1), 1);
+    EXPECT_EQ(api_->Printer_SetCounter(h, 1, 7, 1, 9, 1), -1) << "a ZPL odometer cannot be set";
+    EXPECT_EQ(api_->Printer_GetCounter(h, 2, &v[0], &v[1], &v[2], &v[3], &v[4]), -1);
+    EXPECT_EQ(api_->Printer_Init(h, "b"), -1);
     EXPECT_EQ(api_->Printer_Init(h, "a"), 1);
     api_->Printer_Close(h);
-
-    const QString S1 = QStringLiteral("S1");
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("param 46")), QStringLiteral("167"));
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("locked")), QStringLiteral("1"));
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 44")), QStringLiteral("1"));
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("service 102")), QStringLiteral("1 0.0.0.0"));
-    EXPECT_EQ(sim_.Get(S1, QStringLiteral("layouts")), QString()) << "memory cleared";
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("formats")), QString()) << "memory cleared";
 }
 
-TEST_F(ComApiAgainstSimulator, NoLineLongerThanTheLimitGoesEitherWay) {
-    // Through the library: refused before it is sent, and the handle stays good.
+TEST_F(ComApiAgainstSimulator, FieldsAreHeldOnlyUpToALimit) {
     const int32_t h = OpenP1();
-    const std::string longest(comapi_wire::kMaxLineLength - std::strlen("VAR 1 "), 'x');
-    EXPECT_EQ(api_->Printer_SendVariable(h, longest.c_str(), 1), 1);
-    EXPECT_EQ(api_->Printer_SendVariable(h, (longest + "x").c_str(), 1), -1);
-    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+    int32_t field = 1;
+    int sent = 0;
+    for (; sent < 2000 && field == 1; ++sent) field = api_->Printer_SendVariable(h, "x", 1);
+    EXPECT_EQ(field, -8);
+    EXPECT_EQ(sent, 1000);
+    api_->Printer_PrintLabel(h, 1, "i");  // takes the fields with it, printed or not
+    const std::string big(comapi_wire::kMaxFieldBytes, 'y');
+    EXPECT_EQ(api_->Printer_SendVariable(h, big.c_str(), 1), 1);
+    EXPECT_EQ(api_->Printer_SendVariable(h, "y", 1), -8);
     api_->Printer_Close(h);
-
-    // Straight to the printer: a long request is refused, long noise in two
-    // pieces gets one answer, and the next request is read in step.
-    const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(p1.address), p1.port);
-    ASSERT_TRUE(socket.waitForConnected(5000));
-    const QByteArray noise(static_cast<qsizetype>(comapi_wire::kMaxLineLength), 'x');
-    socket.write("VAR 1 " + noise + "\n");
-    socket.write(noise);
-    ASSERT_TRUE(socket.waitForBytesWritten(5000));
-    socket.write(noise + "\nSTATUS 4\n");
-    QByteArray replies;
-    QDeadlineTimer deadline(5000);
-    while (replies.count('\n') < 3 && !deadline.hasExpired()) {
-        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        replies += socket.readAll();
-    }
-    EXPECT_EQ(replies, QByteArray("-1\n-1\n0\n"));
 }
 
-TEST_F(ComApiAgainstSimulator, EachFaultGivesItsStatusBitAndItsPrintCode) {
-    const QByteArray layout = WriteLayout("{1}");
+TEST_F(ComApiAgainstSimulator, EachFaultGivesItsStatusAndItsPrintCode) {
+    const QByteArray layout = WriteLayout(kLayout);
     struct Case {
-        const char* fault;
-        int32_t bit;
+        QStringList faults;
+        int32_t status;
         int32_t printCode;
     };
-    for (const Case& c : {Case{"paper", 1, -4}, Case{"ribbon", 4, -5}, Case{"head", 8, -1}}) {
-        SCOPED_TRACE(c.fault);
-        ASSERT_EQ(Sim(QStringLiteral("fault P1 %1 on").arg(QLatin1String(c.fault))), QStringLiteral("ok"));
+    const Case cases[] = {
+        {{QStringLiteral("paper")}, 1, -4},
+        {{QStringLiteral("ribbon")}, 4, -5},
+        {{QStringLiteral("head")}, 8, -1},
+        {{QStringLiteral("pause")}, -1, -1},
+        {{QStringLiteral("paper"), QStringLiteral("ribbon")}, 5, -5},
+        {{QStringLiteral("pause"), QStringLiteral("paper")}, 1, -4},  // the reason wins over the pause
+        {{QStringLiteral("garbage")}, -2, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults.join(QLatin1Char(' ')).toStdString());
+        for (const QString& fault : c.faults) ASSERT_EQ(Sim(QStringLiteral("fault P1 %1 on").arg(fault)), QStringLiteral("ok"));
         const int32_t h = OpenP1();
-        EXPECT_EQ(api_->Printer_GetStatus(h, 4), c.bit);
-        api_->Printer_SendLayout(h, layout.constData());
-        EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), c.printCode);
-        Sim(QStringLiteral("fault P1 %1 off").arg(QLatin1String(c.fault)));
-        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), c.status);
         api_->Printer_Close(h);
+        EXPECT_EQ(PrintOne(layout), c.printCode);
+        for (const QString& fault : c.faults) Sim(QStringLiteral("fault P1 %1 off").arg(fault));
     }
-    EXPECT_TRUE(QDir(output_.path()).entryList(QDir::Files).isEmpty()) << "nothing printed";
+    EXPECT_TRUE(Labels().isEmpty()) << "nothing printed, and nothing waits in the printer";
+    EXPECT_EQ(PrintOne(layout), 1);
+    EXPECT_EQ(Labels().size(), 1);
+}
+
+TEST_F(ComApiAgainstSimulator, AFailedPrintsFieldsAreNotCarriedOver) {
+    const QByteArray layout = WriteLayout(kLayout);
+    const int32_t h = OpenP1();
+    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    Sim(QStringLiteral("fault P1 paper on"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(api_->Printer_SendVariable(h, "old", 1), 1);
+        ASSERT_EQ(api_->Printer_PrintLabel(h, 1, "i"), -4);
+    }
+    Sim(QStringLiteral("fault P1 paper off"));
+    EXPECT_EQ(api_->Printer_SendVariable(h, "new", 1), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
+    api_->Printer_Close(h);
+    EXPECT_TRUE(ReadLabel(QStringLiteral("P1-0001.zpl")).endsWith("^XA^XFR:0.ZPL^FS^FN1^FH^FDnew^FS^PQ1^XZ\n"));
+}
+
+TEST_F(ComApiAgainstSimulator, APrintWaitsForItsLabelsWhileStatusAnswersAtOnce) {
+    const QByteArray layout = WriteLayout(kLayout);
+    ASSERT_EQ(Sim(QStringLiteral("printdelay P1 300")), QStringLiteral("ok"));
+    const int32_t h = OpenP1();
+    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
+    QElapsedTimer clock;
+    clock.start();
+    auto printing = std::async(std::launch::async, [&] { return api_->Printer_PrintLabel(h, 2, "i"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int32_t other = OpenP1();
+    QElapsedTimer statusClock;
+    statusClock.start();
+    EXPECT_EQ(api_->Printer_GetStatus(other, 4), 0);
+    EXPECT_LT(statusClock.elapsed(), 250) << "status is not held up by the print";
+    api_->Printer_Close(other);
+    EXPECT_EQ(printing.get(), 1);
+    EXPECT_GE(clock.elapsed(), 600) << "two labels of 300 ms each";
+    api_->Printer_Close(h);
+    EXPECT_EQ(Labels().size(), 2);
 }
 
 TEST_F(ComApiAgainstSimulator, ASilentPrinterGivesACommunicationProblemWithinTheTimeout) {
@@ -277,18 +400,20 @@ TEST_F(ComApiAgainstSimulator, ASilentPrinterGivesACommunicationProblemWithinThe
         EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
         EXPECT_GE(clock.elapsed(), kTimeoutMs - 50);
         EXPECT_LT(clock.elapsed(), kTimeoutMs + 1500);
-        api_->Printer_Close(h);
-    }
-    // Once the printer talks again, the connection that timed out gets back
-    // in step and answers.
-    for (const int32_t h : {OpenP1(), OpenS1()}) {
-        EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
         Sim(QStringLiteral("fault P1 silent off"));
         Sim(QStringLiteral("fault S1 silent off"));
-        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+        // Its answer may still come: the handle cannot tell it from the next
+        // one's, so it is done with; a new connection talks again.
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
         api_->Printer_Close(h);
         Sim(QStringLiteral("fault P1 silent on"));
         Sim(QStringLiteral("fault S1 silent on"));
+    }
+    Sim(QStringLiteral("fault P1 silent off"));
+    Sim(QStringLiteral("fault S1 silent off"));
+    for (const int32_t h : {OpenP1(), OpenS1()}) {
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
+        api_->Printer_Close(h);
     }
 }
 
@@ -320,7 +445,7 @@ TEST_F(ComApiAgainstSimulator, TheSerialPrinterAnswersOnlyAtItsOwnRate) {
     EXPECT_EQ(api_->Printer_GetStatus(wrong, 4), -2);
     api_->Printer_Close(wrong);
 
-    // Parameter 30 and a restart move the printer to the other rate.
+    // ^SC and a restart move the printer to the other rate.
     const int32_t h = OpenS1("9600,n,8,1,x");
     EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
     EXPECT_EQ(api_->Printer_SetParameter(h, 30, 57600), 1);
@@ -340,8 +465,6 @@ TEST_F(ComApiAgainstSimulator, ServiceCommand100MovesThePrinterToAnotherLoopback
     const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
     char reply[255];
     const int32_t h = OpenP1();
-    EXPECT_EQ(api_->Printer_ServiceCommand(h, 100, "10.1.2.3", reply, 255), -1)
-        << "the simulator stays on loopback";
     EXPECT_EQ(api_->Printer_ServiceCommand(h, 100, "127.0.0.2", reply, 255), 1);
     EXPECT_EQ(api_->Printer_ServiceCommand(h, 3196, "", reply, 255), 1);
     EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0) << "the asking connection stays up";
@@ -358,27 +481,29 @@ TEST_F(ComApiAgainstSimulator, ServiceCommand100MovesThePrinterToAnotherLoopback
 
 TEST_F(ComApiAgainstSimulator, HandlesAreIndependentAcrossThreads) {
     constexpr int kCalls = 25;
+    const QByteArray layout = WriteLayout(kLayout);
     std::atomic<int> failures{0};
     const int32_t shared = OpenP1();
-    auto work = [&](int32_t handle, int first, bool close) {
+    auto work = [&](int32_t handle, bool close) {
         for (int i = 0; i < kCalls; ++i)
-            if (api_->Printer_SetParameter(handle, first + i, i) != 1) ++failures;
+            if (api_->Printer_GetStatus(handle, 4) != 0) ++failures;
         if (close && api_->Printer_Close(handle) != 1) ++failures;
     };
     std::vector<std::thread> threads;
-    // Own handles on the network printer and on the serial line, and two
-    // threads taking turns on one handle.
-    threads.emplace_back([&] { work(OpenP1(), 1000, true); });
-    threads.emplace_back([&] { work(OpenP1(), 1100, true); });
-    threads.emplace_back([&] { work(OpenS1(), 1200, true); });
-    threads.emplace_back([&] { work(shared, 1300, false); });
-    threads.emplace_back([&] { work(shared, 1400, false); });
+    // Own handles on the network printer and on the serial line, two
+    // threads taking turns on one handle, and prints beside them.
+    threads.emplace_back([&] { work(OpenP1(), true); });
+    threads.emplace_back([&] { work(OpenS1(), true); });
+    threads.emplace_back([&] { work(shared, false); });
+    threads.emplace_back([&] { work(shared, false); });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 5; ++i)
+            if (PrintOne(layout) != 1) ++failures;
+    });
     for (std::thread& thread : threads) thread.join();
     api_->Printer_Close(shared);
     EXPECT_EQ(failures, 0);
-    for (const char* param : {"param 1024", "param 1124", "param 1324", "param 1424"})
-        EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QLatin1String(param)), QStringLiteral("24"));
-    EXPECT_EQ(sim_.Get(QStringLiteral("S1"), QStringLiteral("param 1224")), QStringLiteral("24"));
+    EXPECT_EQ(Labels().size(), 5);
 }
 
 TEST_F(ComApiAgainstSimulator, ASerialLineHasOneHandleAtATime) {
@@ -391,48 +516,53 @@ TEST_F(ComApiAgainstSimulator, ASerialLineHasOneHandleAtATime) {
     api_->Printer_Close(again);
 }
 
-// The faults of slow and hung printers: a connection must stay in step with
-// its printer whatever reply came late, twice or not at all.
-TEST_F(ComApiAgainstSimulator, ALateOrSecondReplyNeverAnswersTheNextCall) {
-    Sim(QStringLiteral("fault P1 head on"));  // status 8, easy to tell from a 1
+TEST_F(ComApiAgainstSimulator, ALateOrSecondAnswerNeverAnswersTheNextCall) {
+    Sim(QStringLiteral("fault P1 head on"));  // status 8, easy to tell from a 0
     Sim(QStringLiteral("fault S1 head on"));
     for (const char* printer : {"P1", "S1"}) {
         SCOPED_TRACE(printer);
         const QString name = QLatin1String(printer);
-        const int32_t h = name == QLatin1String("P1") ? OpenP1() : OpenS1();
+        const auto open = [&] { return name == QLatin1String("P1") ? OpenP1() : OpenS1(); };
+        int32_t h = open();
         ASSERT_GE(h, 1);
         Sim(QStringLiteral("slow %1 %2").arg(name).arg(kTimeoutMs * 3 / 2));
         EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2);
         Sim(QStringLiteral("slow %1 0").arg(name));
-        // The late 8 arrives while this call runs; it is not this call's answer.
-        EXPECT_EQ(api_->Printer_SetParameter(h, 40, 5), 1);
-        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 8);
-
+        api_->Printer_Close(h);
+        // The late 8 arrives on the line; the next connection's first answer is its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2 + 100));
+        h = open();
+        Sim(QStringLiteral("fault %1 head off").arg(name));
+        EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
         Sim(QStringLiteral("fault %1 twice on").arg(name));
+        Sim(QStringLiteral("fault %1 head on").arg(name));
         EXPECT_EQ(api_->Printer_GetStatus(h, 4), 8);
         Sim(QStringLiteral("fault %1 head off").arg(name));
         EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
-        EXPECT_EQ(api_->Printer_SetParameter(h, 41, 6), 1);
         Sim(QStringLiteral("fault %1 twice off").arg(name));
+        Sim(QStringLiteral("fault %1 head on").arg(name));
         api_->Printer_Close(h);
-        EXPECT_EQ(sim_.Get(name, QStringLiteral("param 41")), QStringLiteral("6"));
     }
 }
 
-TEST_F(ComApiAgainstSimulator, AHalfSentLayoutIsRefusedAndTheLineGetsBackInStep) {
+TEST_F(ComApiAgainstSimulator, AHalfSentLayoutIsReplacedWhenItIsSentAgain) {
     // More than the line's buffer and more than the throttled printer takes
     // within the call's deadline.
-    const QByteArray layout = WriteLayout(QByteArray(40 * 1024, 'L'));
+    QByteArray big = "^XA^FO10,10^A0N,20,20^FN1^FS^FO10,40^A0N,20,20^FD";
+    big += QByteArray(40 * 1024, 'L');
+    big += "^FS^XZ";
+    const QByteArray layout = WriteLayout(big);
     const int32_t h = Open(QStringLiteral("COM6:"), "115200,n,8,1,x");
     ASSERT_GE(h, 1);
     Sim(QStringLiteral("throttle S2 1000"));
     EXPECT_EQ(api_->Printer_SendLayout(h, layout.constData()), -2);
     Sim(QStringLiteral("throttle S2 0"));
-    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
-    EXPECT_EQ(api_->Printer_SetParameter(h, 40, 7), 1);
     api_->Printer_Close(h);
-    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("layouts")), QString()) << "no half layout kept";
-    EXPECT_EQ(sim_.Get(QStringLiteral("S2"), QStringLiteral("param 40")), QStringLiteral("7"));
+    const int32_t again = Open(QStringLiteral("COM6:"), "115200,n,8,1,x");
+    EXPECT_EQ(api_->Printer_GetStatus(again, 4), 0);
+    EXPECT_EQ(api_->Printer_SendLayout(again, layout.constData()), 1) << "what was kept is not the layout";
+    EXPECT_EQ(api_->Printer_SendLayout(again, layout.constData()), -7);
+    api_->Printer_Close(again);
 }
 
 TEST_F(ComApiAgainstSimulator, SlowCommandsGetTheTimeTheyNeed) {
@@ -444,47 +574,6 @@ TEST_F(ComApiAgainstSimulator, SlowCommandsGetTheTimeTheyNeed) {
     EXPECT_EQ(api_->Printer_GetStatus(h, 4), -2) << "any other call keeps its bound";
     Sim(QStringLiteral("slow P1 0"));
     api_->Printer_Close(h);
-}
-
-TEST_F(ComApiAgainstSimulator, APrintDelayHoldsBackOnlyThePrintsAnswerForEachLabel) {
-    constexpr int kLabelMs = 300;
-    const QByteArray layout = WriteLayout("{1}\n");
-    const int32_t h = OpenP1();
-    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
-    Sim(QStringLiteral("printdelay P1 %1").arg(kLabelMs));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(api_->Printer_GetStatus(h, 4), 0);
-    EXPECT_EQ(api_->Printer_SendVariable(h, "x", 1), 1);
-    EXPECT_LT(clock.elapsed(), kLabelMs) << "status and variables are not delayed";
-    clock.restart();
-    EXPECT_EQ(api_->Printer_PrintLabel(h, 2, "i"), 1);
-    EXPECT_GE(clock.elapsed(), 2 * kLabelMs) << "two labels";
-    Sim(QStringLiteral("printdelay P1 0"));
-    clock.restart();
-    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
-    EXPECT_LT(clock.elapsed(), kLabelMs);
-    api_->Printer_Close(h);
-    EXPECT_EQ(Sim(QStringLiteral("printdelay P1 -1")), QStringLiteral("error milliseconds"));
-}
-
-TEST_F(ComApiAgainstSimulator, AFailedPrintsVariablesAreNotCarriedOver) {
-    const QByteArray layout = WriteLayout("{1}|{2}\n");
-    const int32_t h = OpenP1();
-    ASSERT_EQ(api_->Printer_SendLayout(h, layout.constData()), 1);
-    Sim(QStringLiteral("fault P1 paper on"));
-    // More failed prints than the printer holds variables.
-    for (int i = 0; i < 70; ++i) {
-        ASSERT_EQ(api_->Printer_SendVariable(h, "old", 1), 1) << "print " << i;
-        ASSERT_EQ(api_->Printer_PrintLabel(h, 1, "i"), -4);
-    }
-    Sim(QStringLiteral("fault P1 paper off"));
-    EXPECT_EQ(api_->Printer_SendVariable(h, "new", 1), 1);
-    EXPECT_EQ(api_->Printer_PrintLabel(h, 1, "i"), 1);
-    api_->Printer_Close(h);
-    QFile label(QDir(output_.path()).filePath(QStringLiteral("P1-0001.label")));
-    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(label.readAll().endsWith("variable 1 new\n\nnew|\n"));
 }
 
 TEST(ComApiSerialLine, AHungUpLineEndsTheCallAtOnce) {

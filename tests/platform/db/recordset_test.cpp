@@ -145,6 +145,29 @@ TEST_F(RecordsetTest, MisuseGivesItsOwnErrorNumber) {
     EXPECT_FALSE(rs->IsOpen());
 }
 
+// A script stops at its first failing statement: nothing it did before stays,
+// and the connection takes the next work as if the script had never run.
+TEST_F(RecordsetTest, AScriptThatFailsPartWayLeavesNothingAndTheConnectionGoesOn) {
+    addJobs({1});
+    EXPECT_NE(errorOf([&] {
+                  db->ExecuteScript(QStringLiteral(
+                      "INSERT INTO tbJob (Id, PrinterId, Job) VALUES (2, 1, 'two');"
+                      "CREATE TABLE tbExtra (Id INTEGER);"
+                      "INSERT INTO tbJob (Id, PrinterId, Job) VALUES (1, 1, 'again');"
+                      "INSERT INTO tbJob (Id, PrinterId, Job) VALUES (3, 1, 'three');"));
+              }),
+              0);
+    auto rs = db->OpenTable(QStringLiteral("tbJob"));
+    EXPECT_EQ(walk(*rs), QList<qint64>{1});
+    EXPECT_EQ(errorOf([&] { db->OpenTable(QStringLiteral("tbExtra")); }), DbErrorNumber::TableNotFound);
+
+    db->ExecuteScript(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (4, 1, 'four');"));
+    EXPECT_EQ(db->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (5, 1, 'five')")), 1);
+    EXPECT_EQ(walk(*rs), (QList<qint64>{1, 4, 5}));
+    // Stored, and no transaction is left open that would hold them back.
+    EXPECT_EQ(Database::Open(path)->QueryValue(QStringLiteral("SELECT COUNT(*) FROM tbJob")).toInt(), 3);
+}
+
 // A table recordset must not read the whole table to position or update:
 // count the engine's virtual-machine steps of each operation on a big table.
 TEST_F(RecordsetTest, PositioningAndUpdatesDoNotScanTheTable) {

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,6 +175,65 @@ TEST_F(RegistryTest, WritesThatCannotBeDoneChangeNothing) {
     EXPECT_FALSE(blocked.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD,
                                        QStringLiteral("1")));
     EXPECT_EQ(blocked.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")), QString());
+}
+
+// Anything but a regular file of a settings file's size reads as missing and
+// takes no writes: a FIFO must not hold start-up, a huge file not fill memory.
+TEST_F(RegistryTest, OnlyARegularFileOfASettingsFilesSizeIsRead) {
+    const QString user = reg.ScopeFile(HKCU);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(user).absolutePath()));
+    const QByteArray line = "[SOFTWARE]\nDralo\\Kevra\\QelServer\\dwUseLog=dword:00000001\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool read;
+    };
+    const auto sized = [&](qint64 size) {
+        return [&, size] {
+            QFile f(user);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(line + QByteArray(size - line.size(), '#'));
+        };
+    };
+    const Case cases[] = {
+        {"at the size limit", sized(Registry::kMaxFileSize), true},
+        {"one byte over", sized(Registry::kMaxFileSize + 1), false},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(user).constData(), 0600), 0); }, false},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(user)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(user);
+        QDir(user).removeRecursively();
+        c.make();
+        const QFileInfo before(user);
+        EXPECT_EQ(reg.RegReadValue(HKCU, kServer, QStringLiteral("dwUseLog")),
+                  c.read ? QStringLiteral("0000000001") : QString());
+        EXPECT_EQ(reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("0")),
+                  c.read);
+        if (!c.read) {
+            const QFileInfo after(user);
+            EXPECT_EQ(after.size(), before.size());
+            EXPECT_EQ(after.isFile(), before.isFile());
+        }
+    }
+    QFile::remove(user);
+}
+
+TEST_F(RegistryTest, ANewSettingsFileIsItsOwnersAloneWhateverTheUmask) {
+    const mode_t old = umask(0);
+    EXPECT_TRUE(reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("1")));
+    umask(old);
+    const QByteArray file = QFile::encodeName(reg.ScopeFile(HKCU));
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(file.constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(mode(), 0600u);
+    // A mode its owner chose is kept through later writes.
+    ASSERT_EQ(chmod(file.constData(), 0640), 0);
+    EXPECT_TRUE(reg.RegWriteValue(HKCU, kServer, QStringLiteral("dwUseLog"), REG_DWORD, QStringLiteral("0")));
+    EXPECT_EQ(mode(), 0640u);
 }
 
 TEST(RegistryDefaultLocation, MachineAndUserScopesAreSeparateFiles) {

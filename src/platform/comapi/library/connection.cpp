@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include <chrono>
 
 #include "platform/comapi/serial_speed.h"
-#include "platform/comapi/wire_text.h"
+#include "platform/comapi/zpl_wire.h"
 
 namespace {
 
@@ -80,11 +81,22 @@ long long Connection::TransferMs(std::size_t bytes) const {
 }
 
 Connection::~Connection() {
-    // A serial port's close waits, for half a minute by default, until its
-    // output has gone out; a printer that sent XOFF and went quiet would hold
-    // it that long. What is still unsent belongs to a request that has
-    // already failed, so it goes.
-    if (serial_) ::tcflush(fd_, TCOFLUSH);
+    // The last command of a call may answer nothing (a restart): it must
+    // still reach the printer. A serial port's close would wait for its
+    // output for half a minute by default, and a printer that sent XOFF and
+    // went quiet would hold it that long, so the output gets a short while
+    // and what is left then goes. A TCP socket closed with unread input is
+    // reset, and the reset may overtake what was sent: the input is read first.
+    if (serial_) {
+        const long long deadline = NowMs() + 500;
+        int queued = 0;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline)
+            ::usleep(2000);
+        if (queued > 0) ::tcflush(fd_, TCOFLUSH);
+    } else {
+        DiscardInput();
+        ::shutdown(fd_, SHUT_WR);
+    }
     ::close(fd_);
 }
 
@@ -136,88 +148,52 @@ Connection::Opened Connection::OpenSerial(const std::string& device, const std::
     return {std::move(connection), 0};
 }
 
-int32_t Connection::Exchange(std::string_view line, std::string_view body, std::string& reply,
-                             int extraMs) {
+int32_t Connection::Exchange(std::string_view request, std::size_t answers,
+                             std::vector<std::string>& replies, int extraMs) {
     std::lock_guard lock(mutex_);
-    if (hungUp_) return -2;
-    // A reply that came after its request had timed out, or a second reply
-    // to one request, must not answer this one.
-    if (DiscardInput()) inStep_ = false;
-    if (!inStep_ && !Resync()) return -2;
-    std::string request(line);
-    request += '\n';
-    const long long deadline =
-        NowMs() + timeoutMs_ + TransferMs(request.size() + body.size()) + extraMs;
-    std::size_t lineSent = 0;
-    std::size_t bodySent = 0;
-    if (WriteAll(request, deadline, &lineSent) && WriteAll(body, deadline, &bodySent)) {
-        // A second answer to an earlier SYNC is no answer to this request.
-        while (ReadLine(reply, deadline)) {
-            if (reply.compare(0, comapi_wire::kSyncVerb.size(), comapi_wire::kSyncVerb) != 0) return 0;
-        }
+    replies.clear();
+    if (broken_) return -2;
+    DiscardInput();
+    // A format that an earlier connection left half sent would swallow this
+    // request: the first one on a connection ends it. A printer that has no
+    // format open ignores the ^XZ.
+    std::string ended;
+    if (fresh_) {
+        ended = "^XZ";
+        ended += request;
+        request = ended;
+        fresh_ = false;
     }
-    inStep_ = false;
-    // Only a request line that went out whole makes the printer wait for its body.
-    unsentBody_ = lineSent == request.size() ? body.size() - bodySent : 0;
-    inFlight_ = request.size() + body.size();
+    const long long deadline = NowMs() + timeoutMs_ + TransferMs(request.size()) + extraMs;
+    bool ok = WriteAll(request, deadline);
+    while (ok && replies.size() < answers) {
+        replies.emplace_back();
+        ok = ReadAnswer(replies.back(), deadline);
+    }
+    if (ok) return 0;
+    broken_ = true;
+    replies.clear();
     return -2;
 }
 
-void Connection::LoseStep() {
-    std::lock_guard lock(mutex_);
-    inStep_ = false;
-}
-
-bool Connection::DiscardInput() {
-    bool any = false;
-    char buffer[512];
+void Connection::DiscardInput() {
+    input_.clear();
+    char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            any = true;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n == 0 && !serial_) hungUp_ = true;
-            return any;
-        }
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && !serial_) broken_ = true;
+        return;
     }
 }
 
-bool Connection::Resync() {
-    if (hungUp_) return false;
-    const std::string token = std::string(comapi_wire::kSyncVerb) + " " + std::to_string(++syncCount_);
-    // The line end first ends any request line cut off in the middle; the
-    // printer answers the stray line, and the answer is thrown away below.
-    const std::string sync = "\n" + token + "\n";
-    const long long deadline =
-        NowMs() + timeoutMs_ + TransferMs(inFlight_ + unsentBody_ + sync.size());
-    // A cut-off body is filled up; its checksum no longer fits, so the
-    // printer refuses it rather than storing half a layout.
-    while (unsentBody_ > 0) {
-        const std::string filler(std::min<std::size_t>(unsentBody_, 4096), ' ');
-        std::size_t sent = 0;
-        const bool ok = WriteAll(filler, deadline, &sent);
-        unsentBody_ -= sent;
-        if (!ok) return false;
-    }
-    if (!WriteAll(sync, deadline)) return false;
-    std::string line;
-    do {
-        if (!ReadLine(line, deadline, true)) return false;
-    } while (line != token);
-    inStep_ = true;
-    inFlight_ = 0;
-    return true;
-}
-
-bool Connection::WriteAll(std::string_view bytes, long long deadline, std::size_t* written) {
+bool Connection::WriteAll(std::string_view bytes, long long deadline) {
     while (!bytes.empty()) {
         const ssize_t n = serial_ ? ::write(fd_, bytes.data(), bytes.size())
                                   : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            if (written) *written += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -229,21 +205,28 @@ bool Connection::WriteAll(std::string_view bytes, long long deadline, std::size_
     return true;
 }
 
-bool Connection::ReadLine(std::string& line, long long deadline, bool tolerant) {
-    line.clear();
+bool Connection::ReadAnswer(std::string& answer, long long deadline) {
+    // Room for the largest answer, a stored format read back, and its frame.
+    constexpr std::size_t kMaxAnswer = comapi_wire::kMaxLayoutLength + 4096;
     for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(fd_, &c, 1);
-        if (n == 1) {
-            if (c == '\n') {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t stx = input_.find(comapi_wire::kStx);
+        if (stx != std::string::npos) {
+            const std::size_t etx = input_.find(comapi_wire::kEtx, stx + 1);
+            if (etx != std::string::npos) {
+                answer.assign(input_, stx + 1, etx - stx - 1);
+                input_.erase(0, etx + 1);
                 return true;
             }
-            if (line.size() < comapi_wire::kMaxLineLength) line += c;
-            else if (!tolerant) return false;
+            if (input_.size() - stx > kMaxAnswer) return false;
+        } else {
+            input_.clear();  // nothing but line ends between frames
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            input_.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 && !serial_) {
-            hungUp_ = true;
-            return false;
+            return false;  // the printer hung up
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -1,11 +1,15 @@
 #include "library_settings.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
 
 namespace {
+
+// A file larger than this, or one that is not a regular file, reads as missing.
+constexpr off_t kMaxSettingsFileSize = 64 * 1024;
 
 std::string Trimmed(const std::string& text) {
     std::size_t begin = 0;
@@ -38,8 +42,22 @@ std::string LibrarySettings::SerialDevice(int portNumber) const {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
+std::string LibrarySettings::Dialect(const std::string& port, const std::string& address) const {
+    for (const std::string& key : {Lowered(port), Lowered(address)}) {
+        if (key.empty()) continue;
+        const auto found = dialects.find(key);
+        if (found != dialects.end()) return found->second;
+    }
+    return dialect;
+}
+
 LibrarySettings ReadLibrarySettings(const std::string& filePath) {
     LibrarySettings settings;
+    // Only a regular file of a settings file's size: opening a FIFO in its
+    // place would hold every open until someone writes to it.
+    struct stat st {};
+    if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileSize)
+        return settings;
     std::ifstream in(filePath);
     std::string line;
     while (std::getline(in, line)) {
@@ -56,6 +74,10 @@ LibrarySettings ReadLibrarySettings(const std::string& filePath) {
             } catch (...) {
                 // a bad number keeps the default
             }
+        } else if (key == "dialect") {
+            settings.dialect = Lowered(value);
+        } else if (key.compare(0, 8, "dialect.") == 0 && key.size() > 8) {
+            settings.dialects[key.substr(8)] = Lowered(value);
         } else if (key.size() > 3 && key.compare(0, 3, "com") == 0 && !value.empty()) {
             try {
                 std::size_t used = 0;

@@ -1,8 +1,9 @@
-#include "ui/off_thread_comapi.h"
+#include "printers/off_thread_comapi.h"
 
 #include <QEventLoop>
-#include <QThread>
+#include <QMetaObject>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -15,13 +16,15 @@ int32_t OffThread(Call call) {
     int32_t result = 0;
     // Taken here, on the window's thread, before anything else may run.
     const ComApiFunctions* library = gLibrary;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&result, &call, library] { result = call(*library); }));
     QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
+    // A plain thread, joined: the join is what orders the worker's writes
+    // before the reads here, and nothing of the thread outlives it.
+    std::thread worker([&result, &call, &loop, library] {
+        result = call(*library);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    worker.join();
     return result;
 }
 
