@@ -1,44 +1,36 @@
-// kevra_load: measures the harness against the reference server.
+// kevra_load: measures the server against the reference server.
 //
 //   kevra_load [--seconds <n per server and count>] [--rounds <n>] [--folder <work folder>]
-//              [--clients 1,8,32] [--baseline <an earlier kevra_harness>]
+//              [--clients 1,8,32] [--queue 100,100000] [--baseline <an earlier kevra_harness>]
 //
-// Builds a program folder with the database tool (one printer), starts the
-// harness and the reference server from the folder of this program, and for
-// each client count C keeps C clients on loopback each sending print requests
-// and waiting for each reply, against the harness and the reference in turn
-// (--rounds slices each). Prints requests per second and the 50th and 99th percentile
-// latency of each, and the ratio harness/reference. A baseline, an earlier
-// build of the harness, is measured in the same slices, so that before and
-// after come from one run. Afterwards checks in every database that each
-// request answered OK is stored exactly once.
-#include <sqlite3.h>
+// For each standing queue Q and client count C: makes a program folder for
+// each server with the database tool (one printer, Q jobs already queued),
+// starts the headless harness, QelServer with its window (offscreen, silent,
+// when it is in the folder of this program) and the reference server, and
+// keeps C clients on loopback each sending print requests and waiting for
+// each reply, against each server in turn (--rounds slices each). Prints
+// requests per second and the 50th and 99th percentile latency of each, the
+// ratio harness/reference and window/harness, and how long the window took
+// to listen and to answer with its memory then. A baseline, an earlier
+// build (its kevra_harness, and the QelServer beside it), is measured in the
+// same slices, so that before and after come from one run. Afterwards checks
+// in every database that each request answered OK is stored exactly once.
+//
+// The window's printer is a simulated one whose print never ends within the
+// run: the first queued job is in hand and the others stay queued, as the
+// harness's printers leave every job queued.
+#include "window_program.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <chrono>
-#include <cstdio>
 #include <map>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 struct Server {
     std::unique_ptr<QProcess> process;
@@ -86,37 +78,15 @@ struct Sample {
 // One client's loop; the names of the requests answered OK go to ok.
 void Client(quint16 port, int client, const std::string& run, Clock::time_point end, std::vector<double>& latencies,
             std::vector<std::string>& ok, std::atomic<long>& errors) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    timeval timeout{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int fd = Connect(port);
+    if (fd < 0) {
         ++errors;
-        close(fd);
         return;
     }
-    char buffer[4096];
     for (long n = 0; Clock::now() < end; ++n) {
         const std::string name = run + "-" + std::to_string(client) + "-" + std::to_string(n);
-        const std::string request = "KEVRA\t1.00\tP\t1\t1\t1\tWS" + std::to_string(client) + "\t0\t\t\tload\t" + name +
-                                    "\t\r\n";
         const auto t0 = Clock::now();
-        if (write(fd, request.data(), request.size()) != ssize_t(request.size())) {
-            ++errors;
-            break;
-        }
-        std::string reply;
-        // Plain OK ends with its TAB; every other reply ends with a four-digit code.
-        while (reply != "KEVRA\tOK\t" &&
-               !(reply.size() > 10 && std::isdigit(static_cast<unsigned char>(reply.back())) &&
-                 reply.find("\r") != std::string::npos)) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            reply.append(buffer, size_t(got));
-        }
+        const std::string reply = Exchange(fd, PrintRequest(1, client, name));
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (reply == "KEVRA\tOK\t") ok.push_back(name);
         else {
@@ -172,37 +142,65 @@ bool ExactlyOnce(const QString& file, const std::vector<std::string>& ok, const 
         if (it == stored.end()) ++missing;
         else if (it->second > 1) ++twice;
     }
-    std::printf("%s: %zu answered OK, %ld stored rows, %ld missing, %ld stored more than once\n", who, ok.size(), rows,
-                missing, twice);
+    if (missing > 0 || twice > 0)
+        std::printf("%s: %zu answered OK, %ld stored rows, %ld missing, %ld stored more than once\n", who, ok.size(),
+                    rows, missing, twice);
     return missing == 0 && twice == 0;
 }
 
-// One server under measurement: its process, its database file, and what
-// the runs against it gave.
-struct Measured {
+enum class Kind { Harness, Window, Reference };
+
+// A server program to measure.
+struct Contender {
     std::string name;
+    Kind kind;
+    QString program;
+};
+
+// One running server: its process (for the window, the program with its
+// start), its database file, and what the runs against it gave.
+struct Measured {
+    const Contender* contender = nullptr;
     Server server;
+    WindowProgram window;
     QString database;
     std::vector<std::string> ok;
 };
 
-// A program folder made by the database tool, with the one printer the load
-// generator's requests name.
-bool MakeProgramFolder(const QString& bin, const QString& program, const QString& settings) {
-    if (QProcess::execute(bin + QStringLiteral("/kevradb"),
-                          {QStringLiteral("create"), program, QStringLiteral("--settings-root"), settings}) != 0)
-        return false;
-    sqlite3* db = nullptr;
-    sqlite3_open((program + QStringLiteral("/kevra.mdb")).toUtf8().constData(), &db);
-    sqlite3_exec(db, "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed) VALUES (1, 'Last', 1, 2)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    // The headless server keeps every job queued, and a run stores more than
-    // the queue's default bound: the bound goes out of the way here.
-    QFile machine(settings + QStringLiteral("/machine.ini"));
-    if (!machine.open(QIODevice::Append)) return false;
-    machine.write("\n[SOFTWARE\\Dralo\\Kevra\\QelServer]\ndwMaxQueuedJobs=dword:7fffffff\n");
-    return true;
+bool StartServer(const QString& bin, const Contender& c, const QDir& work, Simulator& sim, int& printer, long queued,
+                 Measured& m) {
+    m.contender = &c;
+    const QString folder = work.filePath(QString::fromStdString(c.name));
+    switch (c.kind) {
+    case Kind::Harness: {
+        const QString settings = folder + QStringLiteral("-settings");
+        if (!MakeProgramFolder(bin, folder, {QStringLiteral("--settings-root"), settings},
+                               QProcessEnvironment::systemEnvironment(), queued))
+            return false;
+        m.server = Start(c.program, {folder, QStringLiteral("--settings-root"), settings, QStringLiteral("--port"),
+                                     QStringLiteral("0")});
+        m.database = folder + QStringLiteral("/kevra.mdb");
+        return true;
+    }
+    case Kind::Window:
+        // The window's printer is a simulated one whose print never ends
+        // within the run: the first queued job is in hand, the others stay.
+        if (!m.window.Start(bin, c.program, folder, {sim.ports()[size_t(printer++)]}, queued)) return false;
+        m.server.port = m.window.port;
+        m.database = m.window.database;
+        return true;
+    case Kind::Reference:
+        m.database = folder + QStringLiteral(".db");
+        m.server = Start(c.program, {m.database});
+        return true;
+    }
+    return false;
+}
+
+const Measured* Find(const std::vector<Measured>& ms, Kind kind, bool baseline) {
+    for (const Measured& m : ms)
+        if (m.contender->kind == kind && (m.contender->name.rfind("baseline", 0) == 0) == baseline) return &m;
+    return nullptr;
 }
 
 }  // namespace
@@ -213,6 +211,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     QString folderArg, baseline;
     QList<int> counts{1, 8, 32};
+    QList<long> queues{100, 100000};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toDouble();
@@ -222,62 +221,101 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--clients")) {
             counts.clear();
             for (const QString& c : args[i + 1].split(QLatin1Char(','))) counts << c.toInt();
+        } else if (args[i] == QLatin1String("--queue")) {
+            queues.clear();
+            for (const QString& q : args[i + 1].split(QLatin1Char(','))) queues << q.toLong();
         }
     }
-    QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-bench-XXXXXX")
-                                           : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
-    const QDir work(temp.path());
     const QString bin = QCoreApplication::applicationDirPath();
 
-    // The harness, an earlier build of it when one is given (each in a
-    // program folder of its own), and the reference server.
-    std::vector<Measured> servers;
-    auto startHarness = [&](const std::string& name, const QString& program) {
-        const QString folder = work.filePath(QString::fromStdString(name));
-        const QString settings = folder + QStringLiteral("-settings");
-        if (!MakeProgramFolder(bin, folder, settings)) std::exit(1);
-        servers.push_back(Measured{name,
-                                   Start(program, {folder, QStringLiteral("--settings-root"), settings,
-                                                   QStringLiteral("--port"), QStringLiteral("0")}),
-                                   folder + QStringLiteral("/kevra.mdb"),
-                                   {}});
-    };
-    startHarness("harness", bin + QStringLiteral("/kevra_harness"));
-    if (!baseline.isEmpty()) startHarness("baseline", baseline);
-    const QString referenceDb = work.filePath(QStringLiteral("reference.db"));
-    servers.push_back(Measured{"reference", Start(bin + QStringLiteral("/kevra_reference"), {referenceDb}), referenceDb, {}});
-
-    std::printf("work folder %s, %.1f s per server and client count in %d rounds\n", qPrintable(work.path()), seconds,
-                rounds);
-    if (!baseline.isEmpty()) std::printf("baseline: %s\n", qPrintable(baseline));
-    std::printf("%4s", "C");
-    for (const Measured& m : servers) std::printf("  %10.10s r/s %7s %7s", m.name.c_str(), "p50 ms", "p99 ms");
-    std::printf("  %6s\n", "ratio");
-    long errors = 0;
-    for (int c : counts) {
-        // The servers take turns in short slices, so that a change in the
-        // machine's load (the disk above all) falls on all alike.
-        std::vector<Sample> samples(servers.size());
-        for (int round = 0; round < rounds; ++round) {
-            const std::string run = std::to_string(c).append("-").append(std::to_string(round));
-            for (size_t i = 0; i < servers.size(); ++i)
-                Run(servers[i].server.port, c, servers[i].name.substr(0, 1).append(run), seconds / rounds,
-                    samples[i], servers[i].ok);
-        }
-        std::printf("%4d", c);
-        for (Sample& sample : samples) {
-            errors += sample.errors;
-            std::printf("  %14.1f %7.2f %7.2f", sample.rps(), sample.percentile(0.5), sample.percentile(0.99));
-        }
-        // The harness against the reference server, the last of them.
-        const double reference = samples.back().rps();
-        std::printf("  %6.2f\n", reference > 0 ? samples.front().rps() / reference : 0.0);
-        std::fflush(stdout);
+    // The harness and the window, the earlier builds of both when given, and
+    // the reference server last.
+    std::vector<Contender> contenders;
+    contenders.push_back({"harness", Kind::Harness, bin + QStringLiteral("/kevra_harness")});
+    const bool window = QFileInfo::exists(bin + QStringLiteral("/QelServer"));
+    if (window) contenders.push_back({"window", Kind::Window, bin + QStringLiteral("/QelServer")});
+    if (!baseline.isEmpty()) {
+        contenders.push_back({"baseline", Kind::Harness, baseline});
+        const QString earlierWindow = QFileInfo(baseline).absolutePath() + QStringLiteral("/QelServer");
+        if (window && QFileInfo::exists(earlierWindow))
+            contenders.push_back({"baseline-window", Kind::Window, earlierWindow});
     }
-    for (Measured& m : servers) Stop(m.server);
-    std::printf("replies other than OK: %ld\n", errors);
+    contenders.push_back({"reference", Kind::Reference, bin + QStringLiteral("/kevra_reference")});
+
+    std::printf("%.1f s per server and client count in %d rounds; QelServer %s\n", seconds, rounds,
+                window ? "with its window, offscreen" : "not built");
+    if (!baseline.isEmpty()) std::printf("baseline: %s\n", qPrintable(baseline));
+    long errors = 0;
     bool once = true;
-    for (const Measured& m : servers) once = ExactlyOnce(m.database, m.ok, m.name.c_str()) && once;
+    for (long queued : queues) {
+        std::printf("\nstanding queue: %ld jobs\n%4s", queued, "C");
+        for (const Contender& c : contenders) std::printf("  %15.15s r/s %6s %6s", c.name.c_str(), "p50 ms", "p99 ms");
+        std::printf("  %8s %8s\n", "h/ref", "win/h");
+        std::vector<std::string> starts;
+        for (int c : counts) {
+            // Every server starts afresh for each count from the same queue,
+            // and the window's print in hand stays in hand for the whole run.
+            QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-bench-XXXXXX")
+                                                   : folderArg + QStringLiteral("/kevra-bench-XXXXXX"));
+            const QDir work(temp.path());
+            Simulator sim;
+            if (window && !(sim.Start(bin, work.filePath(QStringLiteral("labels")), 2) && sim.PrintDelay(600000))) {
+                std::fprintf(stderr, "kevra_load: the printer simulator did not start\n");
+                return 1;
+            }
+            std::vector<Measured> servers(contenders.size());
+            int printer = 0;
+            for (size_t i = 0; i < contenders.size(); ++i)
+                if (!StartServer(bin, contenders[i], work, sim, printer, queued, servers[i])) {
+                    std::fprintf(stderr, "kevra_load: %s did not start\n", contenders[i].name.c_str());
+                    return 1;
+                }
+            for (const Measured& m : servers)
+                if (m.contender->kind == Kind::Window) {
+                    char line[200];
+                    std::snprintf(line, sizeof line, "  %s: listening after %.2f s, answering after %.2f s, %ld MB resident",
+                                  m.contender->name.c_str(), m.window.listeningS, m.window.answeringS,
+                                  m.window.residentKb / 1024);
+                    starts.push_back(line);
+                }
+            // The servers take turns in short slices, so that a change in the
+            // machine's load (the disk above all) falls on all alike.
+            std::vector<Sample> samples(servers.size());
+            for (int round = 0; round < rounds; ++round) {
+                const std::string run = std::to_string(c).append("-").append(std::to_string(round));
+                for (size_t i = 0; i < servers.size(); ++i)
+                    Run(servers[i].server.port, c, servers[i].contender->name.substr(0, 1).append(run),
+                        seconds / rounds, samples[i], servers[i].ok);
+            }
+            std::printf("%4d", c);
+            for (Sample& sample : samples) {
+                errors += sample.errors;
+                std::printf("  %19.1f %6.2f %6.2f", sample.rps(), sample.percentile(0.5), sample.percentile(0.99));
+            }
+            auto rate = [&](Kind kind, bool early) {
+                for (size_t i = 0; i < servers.size(); ++i)
+                    if (&servers[i] == Find(servers, kind, early)) return samples[i].rps();
+                return 0.0;
+            };
+            const double reference = samples.back().rps(), harness = rate(Kind::Harness, false);
+            std::printf("  %8.2f", reference > 0 ? harness / reference : 0.0);
+            if (window) std::printf(" %8.2f", harness > 0 ? rate(Kind::Window, false) / harness : 0.0);
+            if (window && !baseline.isEmpty()) {
+                const double before = rate(Kind::Harness, true);
+                std::printf("  (baseline win/h %.2f)", before > 0 ? rate(Kind::Window, true) / before : 0.0);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            for (Measured& m : servers) {
+                if (m.contender->kind == Kind::Window) m.window.Stop();
+                else Stop(m.server);
+            }
+            for (const Measured& m : servers)
+                once = ExactlyOnce(m.database, m.ok, m.contender->name.c_str()) && once;
+        }
+        for (const std::string& s : starts) std::printf("%s\n", s.c_str());
+    }
+    std::printf("replies other than OK: %ld\n", errors);
     std::printf(once ? "exactly once: yes\n" : "exactly once: NO\n");
     return once && errors == 0 ? 0 : 1;
 }

@@ -1,25 +1,11 @@
 #include "core/report_list.h"
 
-#include "core/error.h"
-
 #include <algorithm>
 
-namespace {
-[[noreturn]] void outOfBounds() {
-    throw Failure(ReportList::kIndexOutOfBounds, QStringLiteral("Index out of bounds"));
-}
-}  // namespace
-
-ReportList::ReportList(QObject* parent) : QAbstractTableModel(parent) {}
-
-int ReportList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-int ReportList::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+ReportList::ReportList(QObject* parent) : ListModel(parent) {}
 
 QVariant ReportList::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.model() != this || index.row() >= count() || index.column() >= columns_.size())
+    if (!index.isValid() || index.model() != this || index.row() >= count() || index.column() >= columnCount())
         return {};
     const ListRow& r = at(index.row()).row;
     const int n = index.column();
@@ -46,35 +32,9 @@ QVariant ReportList::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant ReportList::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return {};
-    if (role == Qt::DisplayRole) return columns_[section].text;
-    if (role == WidthRole) return columns_[section].width;
-    return {};
-}
-
-void ReportList::rowChanged(int position) {
-    if (columns_.isEmpty()) return;
-    emit dataChanged(index(position, 0), index(position, int(columns_.size()) - 1));
-}
-
 void ReportList::setIndexedSubItem(int n) {
     indexedSubItem_ = n > 0 ? n : 0;
     rebuildCellIndex();
-}
-
-void ReportList::clearColumns() {
-    if (columns_.isEmpty()) return;
-    beginRemoveColumns({}, 0, int(columns_.size()) - 1);
-    columns_.clear();
-    endRemoveColumns();
-}
-
-void ReportList::addColumn(const QString& text, float width) {
-    const int n = int(columns_.size());
-    beginInsertColumns({}, n, n);
-    columns_.append(ListColumn{text, width});
-    endInsertColumns();
 }
 
 ReportList::Entry& ReportList::at(int position) {
@@ -171,54 +131,25 @@ void ReportList::bury(Entry& e, std::size_t slot) {
     positions_.kill(slot);
 }
 
-// Dead slots cost a little on every access; once they outnumber the live rows
-// they are dropped in one pass, which keeps each removal O(log n) on average.
-// Positions do not change, so no view is told.
-void ReportList::dropDeadSlots() {
-    if (positions_.dead() <= positions_.live()) return;
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const Entry& e) { return !e.live; }), rows_.end());
-    positions_.reset(rows_.size());
-}
-
-// The selection stays on the same row; a removed selected row leaves none.
-void ReportList::moveSelectionForRemoved(int first, int last) {
-    if (selected_ < first) return;
-    selected_ = selected_ <= last ? -1 : selected_ - (last - first + 1);
-}
-
 void ReportList::removeAt(int position) { removePositions({position}); }
 
 void ReportList::removePositions(const std::vector<int>& positions) {
-    for (size_t i = 0; i < positions.size(); ++i)
-        if (positions[i] < 0 || positions[i] >= count() || (i > 0 && positions[i] <= positions[i - 1])) outOfBounds();
-    const int before = selected_;
-    // From the back, so that the positions of the runs still to go stay as given.
-    for (size_t end = positions.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && positions[begin - 1] == positions[begin] - 1) --begin;
-        const int first = positions[begin], last = positions[end - 1];
-        beginRemoveRows({}, first, last);
-        for (int p = last; p >= first; --p) {
-            const std::size_t slot = positions_.slotAt(size_t(p));
-            bury(rows_[slot], slot);
-        }
-        moveSelectionForRemoved(first, last);
-        endRemoveRows();
-        end = begin;
-    }
-    dropDeadSlots();
-    if (selected_ != before) emit selectionChanged(selected_);
+    removeRuns(positions, [this](int p) {
+        const std::size_t slot = positions_.slotAt(size_t(p));
+        bury(rows_[slot], slot);
+    });
+    DropDeadSlots(rows_, positions_);
 }
 
 void ReportList::clear() {
-    const bool hadSelection = selected_ != -1;
+    const bool hadSelection = selected() != -1;
     if (count() > 0) {
         beginRemoveRows({}, 0, count() - 1);
         rows_.clear();
         positions_.reset(0);
         byTag_.clear();
         bySubItemTag_.clear();
-        selected_ = -1;
+        dropSelection();
         endRemoveRows();
     }
     if (hadSelection) emit selectionChanged(-1);
@@ -297,11 +228,4 @@ void ReportList::setCellReportIcon(int position, int n, const QString& key) {
 void ReportList::setCellForeColor(int position, int n, quint32 color) {
     cellAt(position, n).foreColor = color;
     rowChanged(position);
-}
-
-void ReportList::setSelected(int position) {
-    if (position < -1 || position >= count()) outOfBounds();
-    if (position == selected_) return;
-    selected_ = position;
-    emit selectionChanged(position);
 }

@@ -1,19 +1,12 @@
 #pragma once
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <set>
 #include <vector>
 
+#include "core/list_model.h"
 #include "core/row_positions.h"
-
-// Colour values in the encoding where the high bit marks a system colour and
-// the low bits its index.
-namespace ListColor {
-constexpr quint32 WindowText = 0x80000008u;  // system colour 8
-constexpr quint32 GrayText = 0x80000011u;    // system colour 17, unavailable text
-}  // namespace ListColor
 
 // One cell (sub-item) of a row: column 2 onwards.
 struct ListCell {
@@ -22,11 +15,6 @@ struct ListCell {
     QString tag;         // user data
     QString reportIcon;  // image key, empty for none
     quint32 foreColor = ListColor::WindowText;
-};
-
-struct ListColumn {
-    QString text;
-    float width = 0;
 };
 
 struct ListRow {
@@ -40,12 +28,9 @@ struct ListRow {
 
 // A report-style list: columns, rows in a fixed order, one selected row.
 // The list owns its rows and is a Qt table model, so a view shows it
-// directly: column 0 is the row's text, column n its sub-item n. The model
-// stays in QtCore: pictures and colours are handed out as their image keys
-// and colour values (IconKeyRole, ForeColorRole), which the window turns into
-// icons and brushes.
-// Positions are 0-based here; sub-items are numbered from 1 as in the list
-// views the program was designed around.
+// directly: column 0 is the row's text, column n its sub-item n.
+// Sub-items are numbered from 1 as in the list views the program was
+// designed around.
 //
 // Rows are only ever appended at the end, so the order of the rows is the
 // order in which they were appended. That lets the list keep, for the rows'
@@ -58,39 +43,20 @@ struct ListRow {
 // a removed row leaves a dead slot behind instead of shifting the rows after
 // it, and the dead slots are dropped once they outnumber the live rows. Every
 // access by position, removal and lookup costs O(log n).
-class ReportList : public QAbstractTableModel {
+class ReportList : public ListModel {
     Q_OBJECT
 public:
-    enum Role {
-        IconKeyRole = Qt::UserRole + 1,  // QString: the image key of the row or cell
-        ForeColorRole,                   // quint32: a ListColor value
-        KeyRole,                         // QString
-        TagRole,                         // QString: the user data
-        WidthRole,                       // header only: float, the column's width in twips
-    };
-
-    static constexpr qint32 kIndexOutOfBounds = 35600;
-
     explicit ReportList(QObject* parent = nullptr);
 
-    // The table model.
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Keep an index on the user data of sub-item n (1-based); 0 for none.
     // Built at once from the present rows.
     void setIndexedSubItem(int n);
     int indexedSubItem() const { return indexedSubItem_; }
 
-    // Columns.
-    void clearColumns();
-    void addColumn(const QString& text, float width);
-    const QList<ListColumn>& columns() const { return columns_; }
-
     // Rows.
-    int count() const { return int(positions_.live()); }
+    int count() const override { return int(positions_.live()); }
     const ListRow& row(int position) const;
     // Appends a row at the end and returns its position.
     int append(ListRow row = {});
@@ -132,14 +98,6 @@ public:
     void setCellReportIcon(int position, int n, const QString& key);
     void setCellForeColor(int position, int n, quint32 color);
 
-    // The selected row; -1 for none.
-    int selected() const { return selected_; }
-    void setSelected(int position);
-
-signals:
-    // The list's own selection (the commands act on it); a view follows it.
-    void selectionChanged(int position);
-
 private:
     struct Entry {
         quint64 seq;
@@ -157,19 +115,14 @@ private:
     static void indexRemove(Index& index, const QString& tag, quint64 seq);
     const QString* indexedTag(const Entry& e) const;
     void rebuildCellIndex();
-    void rowChanged(int position);
     // Marks a live row dead and drops it from the indexes.
     void bury(Entry& e, std::size_t slot);
-    void dropDeadSlots();
-    void moveSelectionForRemoved(int first, int last);
 
     // Every slot ever appended since the last compaction, in order; the
     // sequence numbers rise along it, dead slots included.
     std::vector<Entry> rows_;
     RowPositions positions_;
-    QList<ListColumn> columns_;
     quint64 nextSeq_ = 1;
-    int selected_ = -1;
     int indexedSubItem_ = 0;
     Index byTag_;
     Index bySubItemTag_;

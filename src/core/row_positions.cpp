@@ -21,6 +21,11 @@ void RowPositions::kill(std::size_t slot) {
     --live_;
 }
 
+void RowPositions::dropLastDead() {
+    assert(size() > 0 && positionOf(size() - 1) == live_);
+    tree_.pop_back();
+}
+
 std::size_t RowPositions::slotAt(std::size_t position) const {
     assert(position < live_);
     // Nothing has died: every slot is live and is its own position.

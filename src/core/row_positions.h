@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     void append();
     // The slot must be live.
     void kill(std::size_t slot);
+    // Drops the last slot, which must be dead: no node of a slot before it
+    // counts it.
+    void dropLastDead();
     // The slot of the live row at position (0-based, below live()).
     std::size_t slotAt(std::size_t position) const;
     // The number of live slots before slot.
@@ -32,3 +36,14 @@ private:
     std::vector<std::size_t> tree_{0};
     std::size_t live_ = 0;
 };
+
+// Dead slots cost a little on every access; once they outnumber the live rows
+// they are dropped in one pass, which keeps each removal O(log n) on average.
+// Positions do not change. True when slots were dropped.
+template <class Entry>
+bool DropDeadSlots(std::vector<Entry>& entries, RowPositions& positions) {
+    if (positions.dead() <= positions.live()) return false;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.live; }), entries.end());
+    positions.reset(entries.size());
+    return true;
+}

@@ -156,3 +156,43 @@ QString Texts::LangCurrentName() const {
     default: return QString();
     }
 }
+
+namespace {
+
+// Where "ARG#" starts at or after from, in any case; -1 when nowhere. No
+// other character folds to a, r or g, so comparing ASCII letters is the whole
+// case-insensitive match, without its cost for every job.
+qsizetype FindArgMarker(const QString& text, qsizetype from) {
+    auto is = [](QChar c, char16_t upper) { return c == upper || c == char16_t(upper + 32); };
+    for (qsizetype i = from; i + 4 <= text.size(); ++i)
+        if (is(text[i], u'A') && is(text[i + 1], u'R') && is(text[i + 2], u'G') && text[i + 3] == u'#') return i;
+    return -1;
+}
+
+}  // namespace
+
+// Fills ARG#1, ARG#2, ... in one pass, so that a job name or user name that
+// holds a "|" or an "ARG#" of its own is shown as it is.
+QString FillArgList(const QString& text, const QStringList& args) {
+    QString out;
+    qsizetype size = text.size();
+    for (const QString& a : args) size += a.size();
+    out.reserve(size);
+    const QStringView all(text);
+    qsizetype i = 0;
+    constexpr qsizetype kMarkerSize = 4;
+    while (i < text.size()) {
+        const qsizetype at = FindArgMarker(text, i);
+        if (at < 0) break;
+        qsizetype end = at + kMarkerSize;
+        while (end < text.size() && text[end].isDigit()) ++end;
+        const int n = all.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
+        out += all.mid(i, at - i);
+        if (n >= 1 && n <= args.size()) out += args[n - 1];
+        else out += all.mid(at, end - at);
+        i = end;
+    }
+    out += all.mid(i);
+    return out;
+}
+

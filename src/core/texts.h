@@ -52,6 +52,10 @@ const QHash<qint32, QString>& BuiltInStringTable();
 // the parts after it. The built-in table and the language files fill their
 // texts by this one rule.
 QString LangFillArgs(const QString& text, const QString& args);
+// Fills ARG#1, ARG#2, ... from a list, in one pass, so that an argument that
+// holds a "|" or an "ARG#" of its own is put in as it is. For names from a
+// request (a job name, a user name).
+QString FillArgList(const QString& text, const QStringList& args);
 QString LangFillArgs(const QString& text, const QStringList& parts);
 
 // The language file of a language code in the program folder: "KevraLang" +

@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "core/helpers.h"
 #include "core/lookups.h"
-#include "core/report_list.h"
+#include "core/job_list.h"
 #include "core/strings.h"
 #include "printers/slots.h"
 
@@ -14,53 +14,16 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
-constexpr int kPrinterCell = 2;
 const QString kTab = QStringLiteral("\t");
-
-// Where "ARG#" starts at or after from, in any case; -1 when nowhere. No
-// other character folds to a, r or g, so comparing ASCII letters is the whole
-// case-insensitive match, without its cost for every job.
-qsizetype FindArgMarker(const QString& text, qsizetype from) {
-    auto is = [](QChar c, char16_t upper) { return c == upper || c == char16_t(upper + 32); };
-    for (qsizetype i = from; i + 4 <= text.size(); ++i)
-        if (is(text[i], u'A') && is(text[i + 1], u'R') && is(text[i + 2], u'G') && text[i + 3] == u'#') return i;
-    return -1;
-}
-
-// Fills ARG#1, ARG#2, ... in one pass, so that a job name or user name that
-// holds a "|" or an "ARG#" of its own is shown as it is.
-QString FillArgs(const QString& text, const QStringList& args) {
-    QString out;
-    qsizetype size = text.size();
-    for (const QString& a : args) size += a.size();
-    out.reserve(size);
-    const QStringView all(text);
-    qsizetype i = 0;
-    constexpr qsizetype kMarkerSize = 4;
-    while (i < text.size()) {
-        const qsizetype at = FindArgMarker(text, i);
-        if (at < 0) break;
-        qsizetype end = at + kMarkerSize;
-        while (end < text.size() && text[end].isDigit()) ++end;
-        const int n = all.mid(at + kMarkerSize, end - at - kMarkerSize).toInt();
-        out += all.mid(i, at - i);
-        if (n >= 1 && n <= args.size()) out += args[n - 1];
-        else out += all.mid(at, end - at);
-        i = end;
-    }
-    out += all.mid(i);
-    return out;
-}
 
 }  // namespace
 
-JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, ReportList& lvwJob)
+JobStore::JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, JobList& lvwJob)
     : ctx_(ctx), database_(database), printers_(printers), lvwJob_(lvwJob) {
-    // Dispatch asks for each printer's first job at every tick.
-    lvwJob_.setIndexedSubItem(kPrinterCell);
     retryPrinted_.setInterval(kRetryDeleteMs);
     QObject::connect(&retryPrinted_, &QTimer::timeout, [this] { RetryPrintedJobs(); });
 }
@@ -79,35 +42,20 @@ JobStore::JobFields JobStore::readFields(const StrFields& fields) {
     return f;
 }
 
-int JobStore::appendRow(qint32 id, const JobFields& f) {
-    // Every job of a busy queue passes here; each text below is made in one
-    // allocation (QStringBuilder's %) rather than through temporaries.
-    const QString printerText = printers_.SrvPrinterInUse(f.printer)
-                                    ? TrimBlanks(printers_.gPrinterSlot[size_t(f.printer)].Name)
-                                    : ctx_.texts.LangGetString(12049, QString());
-    const QString ids = QString::number(id);
-    const QString printerNo = QString::number(f.printer);
-    const QString wsUser = f.workstation % u'|' % f.user;
-
-    ListRow row;
-    row.text = ids % u' ' % f.jobName;
-    row.key = u'J' % ids;
-    row.tag = ids;
-    row.cells.resize(3);
-    ListCell& copiesCell = row.cells[0];
-    copiesCell.text = QString::number(f.copies);
-    copiesCell.key = QStringLiteral("S1");
-    ListCell& printerCell = row.cells[1];
-    printerCell.text = printerText;
-    printerCell.key = u'P' % printerNo;
-    printerCell.tag = printerNo;
-    ListCell& stationCell = row.cells[2];
-    stationCell.text = f.user.isEmpty()
-                           ? f.workstation
-                           : FillArgs(ctx_.texts.LangGetString(12055, QString()), {f.user, f.workstation});
-    stationCell.key = QStringLiteral("UW|") % wsUser;
-    stationCell.tag = wsUser;
-    return lvwJob_.append(std::move(row));
+JobRow JobStore::makeRow(qint32 id, const JobFields& f) {
+    // The printer cell's text is fixed when the row is made; the list shares
+    // it and the station format between rows.
+    JobRow row;
+    row.id = id;
+    row.printer = f.printer;
+    row.copies = f.copies;
+    row.printerText = printers_.SrvPrinterInUse(f.printer) ? TrimBlanks(printers_.gPrinterSlot[size_t(f.printer)].Name)
+                                                           : ctx_.texts.LangGetString(12049, QString());
+    row.jobName = f.jobName;
+    row.workstation = f.workstation;
+    row.user = f.user;
+    if (!f.user.isEmpty()) row.stationFormat = ctx_.texts.LangGetString(12055, QString());
+    return row;
 }
 
 void JobStore::LogAddFailure(qint32 id, const QString& error) {
@@ -201,20 +149,31 @@ void JobStore::SrvAddJobs(std::vector<NewJob>& jobs, const std::function<void()>
     }
     for (size_t i = 0; i < n; ++i) jobs[i].stored = !failed[i];
     if (decided) decided();
+    // The batch's rows go in as one range.
+    std::vector<JobRow> rows;
+    rows.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (failed[i]) continue;
         try {
-            appendRow(ids[i], fields[i]);
+            rows.push_back(makeRow(ids[i], fields[i]));
         } catch (...) {
             // Stored all the same; it is listed at the next start-up.
             LogAddFailure(ids[i], CaughtErrorText());
         }
     }
+    lvwJob_.append(rows);
 }
 
-int JobStore::SrvListAddJob(db::TableRecordset& record) {
+namespace {
+JobRow RecordRow(db::TableRecordset& record, const std::function<JobRow(qint32, const StrFields&)>& make) {
     const qint32 id = NullToLong(record.Field(QStringLiteral("Id")), 0);
-    return appendRow(id, readFields(StrFields(NullToStr(record.Field(QStringLiteral("Job")), QString()), kTab)));
+    return make(id, StrFields(NullToStr(record.Field(QStringLiteral("Job")), QString()), kTab));
+}
+}  // namespace
+
+int JobStore::SrvListAddJob(db::TableRecordset& record) {
+    return lvwJob_.append(
+        RecordRow(record, [this](qint32 id, const StrFields& f) { return makeRow(id, readFields(f)); }));
 }
 
 void JobStore::SrvInitAllJobs() {
@@ -222,14 +181,33 @@ void JobStore::SrvInitAllJobs() {
         lvwJob_.clear();
         if (!database_.rsJob) throw Failure(ErrorNumber::ObjectRequired, QStringLiteral("Object required"));
         db::TableRecordset& rs = *database_.rsJob;
+        // One read of the whole table, not one for every record.
+        std::optional<db::ReadTransaction> reading;
+        if (database_.dbMain) reading.emplace(*database_.dbMain);
         rs.MoveFirst();
         if (rs.Eof()) return;
         rs.MoveLast();
         rs.MoveFirst();
-        while (!rs.Eof()) {
-            SrvListAddJob(rs);
-            rs.MoveNext();
+        // In ranges of rows: one notification each, and never the rows of a
+        // whole long queue waiting at once.
+        constexpr size_t kRange = 4096;
+        std::vector<JobRow> rows;
+        rows.reserve(kRange);
+        const auto make = [this](qint32 id, const StrFields& f) { return makeRow(id, readFields(f)); };
+        try {
+            while (!rs.Eof()) {
+                rows.push_back(RecordRow(rs, make));
+                if (rows.size() == kRange) {
+                    lvwJob_.append(rows);
+                    rows.clear();
+                }
+                rs.MoveNext();
+            }
+        } catch (...) {
+            lvwJob_.append(rows);
+            throw;
         }
+        lvwJob_.append(rows);
     } catch (...) {
         ctx_.log.LogWrite(QStringLiteral("SrvInitAllJobs failed. Error: ") + CaughtErrorText());
     }
@@ -297,7 +275,7 @@ void JobStore::DeleteJobsWhere(const std::function<bool(int position)>& match) {
     auto remove = [&] {
         std::vector<qint32> ids;
         ids.reserve(positions.size());
-        for (int p : positions) ids.push_back(NullToLong(lvwJob_.row(p).tag, -1));
+        for (int p : positions) ids.push_back(lvwJob_.id(p));
         SrvDBDeleteJobs(ids);
         lvwJob_.removePositions(positions);
     };
@@ -313,7 +291,7 @@ void JobStore::DeleteJobsWhere(const std::function<bool(int position)>& match) {
 }
 
 void JobStore::SrvListRemoveJob(qint32 id) {
-    const int position = lvwJob_.findByTag(QString::number(id));
+    const int position = lvwJob_.findById(id);
     if (position >= 0) lvwJob_.removeAt(position);
 }
 
@@ -339,7 +317,7 @@ bool JobStore::AskToDelete(const QString& question) {
 
 void JobStore::SrvMainDeleteJob() {
     if (lvwJob_.count() == 0 || lvwJob_.selected() < 0) return;
-    if (!AskToDelete(FillArgs(ctx_.texts.LangGetString(12041, QString()),
+    if (!AskToDelete(FillArgList(ctx_.texts.LangGetString(12041, QString()),
                               {lvwJob_.row(lvwJob_.selected()).text})))
         return;
 
@@ -348,7 +326,7 @@ void JobStore::SrvMainDeleteJob() {
     // only now.
     const int p = lvwJob_.selected();
     if (p < 0) return;
-    SrvDBDeleteJob(NullToLong(lvwJob_.row(p).tag, -1));
+    SrvDBDeleteJob(lvwJob_.id(p));
     lvwJob_.removeAt(p);
     if (lvwJob_.count() > 0) lvwJob_.setSelected(std::min(p, lvwJob_.count() - 1));
     if (focusJobList) focusJobList();
@@ -363,9 +341,9 @@ void JobStore::SrvMainDeleteAllJobs() {
 }
 
 JobStore::QueuedJob JobStore::FirstJobForPrinter(qint32 slot) const {
-    const int position = lvwJob_.findFirstBySubItemTag(QString::number(slot));
+    const int position = lvwJob_.findFirstForPrinter(slot);
     if (position < 0) return {};
-    return {NullToLong(lvwJob_.row(position).tag, 0), lvwJob_.serialAt(position)};
+    return {lvwJob_.id(position), lvwJob_.serialAt(position)};
 }
 
 void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) {
@@ -386,22 +364,17 @@ void JobStore::DeletePrintedJob(qint32 id, quint64 serial, const QString& text) 
 void JobStore::SetJobAside(quint64 serial, const QString& reason) {
     const int position = lvwJob_.positionOfSerial(serial);
     if (position < 0) return;
-    const ListCell& printerCell = lvwJob_.cell(position, kPrinterCell);
-    const QString printer = printerCell.tag;
-    // The printer's lookups find its jobs by this tag; the row keeps its key.
-    lvwJob_.setCellTag(position, kPrinterCell, QStringLiteral("aside ") + printer);
-    lvwJob_.setCellText(position, kPrinterCell, printerCell.text + QStringLiteral(": ") + reason);
-    lvwJob_.setRowForeColor(position, ListColor::GrayText);
-    for (int n = 1; n <= lvwJob_.row(position).cells.size(); ++n)
-        lvwJob_.setCellForeColor(position, n, ListColor::GrayText);
-    ctx_.log.LogWrite(QStringLiteral("Job set aside. JId = ") + lvwJob_.row(position).tag + QStringLiteral(" PId = ") +
-                      printer + QStringLiteral(" Error: ") + reason);
+    // The row keeps its place and its key; its printer's lookups pass it by.
+    lvwJob_.setAside(position, reason);
+    ctx_.log.LogWrite(QStringLiteral("Job set aside. JId = ") + QString::number(lvwJob_.id(position)) +
+                      QStringLiteral(" PId = ") + QString::number(lvwJob_.printer(position)) +
+                      QStringLiteral(" Error: ") + reason);
 }
 
 void JobStore::RemoveLostRow(quint64 serial) {
     const int position = lvwJob_.positionOfSerial(serial);
     if (position < 0) return;
-    const QString id = lvwJob_.row(position).tag;
+    const QString id = QString::number(lvwJob_.id(position));
     lvwJob_.removeAt(position);
     ctx_.log.LogWrite(QStringLiteral("Job not stored any more, its row is removed. JId = ") + id);
 }

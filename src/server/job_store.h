@@ -9,7 +9,8 @@
 
 class Database;
 class PrinterSlots;
-class ReportList;
+class JobList;
+struct JobRow;
 struct CoreContext;
 namespace db {
 struct Connection;
@@ -30,9 +31,8 @@ class TableRecordset;
 //            11 is set; key "UW|<ws>|<user>", user data "<ws>|<user>"
 class JobStore {
 public:
-    // The list is the main window's job list; the store indexes its printer
-    // cell so that a printer's first job is found without a scan.
-    JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, ReportList& lvwJob);
+    // The list is the main window's job list.
+    JobStore(CoreContext& ctx, Database& database, PrinterSlots& printers, JobList& lvwJob);
 
     // Stores a new job (Id = highest + 1) and appends its row. True when the
     // record is in tbJob; a failure is logged ("SrvAddJob failed. JId = ...").
@@ -126,7 +126,7 @@ private:
         QString jobName;
     };
     static JobFields readFields(const StrFields& fields);
-    int appendRow(qint32 id, const JobFields& fields);
+    JobRow makeRow(qint32 id, const JobFields& fields);
     void LogDeleteFailure(qint32 id, const QString& error);
     void LogAddFailure(qint32 id, const QString& error);
     qint64 NextJobId();
@@ -154,5 +154,5 @@ private:
     CoreContext& ctx_;
     Database& database_;
     PrinterSlots& printers_;
-    ReportList& lvwJob_;
+    JobList& lvwJob_;
 };

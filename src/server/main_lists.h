@@ -1,4 +1,5 @@
 #pragma once
+#include "core/job_list.h"
 #include "core/report_list.h"
 #include "core/status_bar.h"
 #include "printers/printer_list_port.h"
@@ -60,7 +61,7 @@ public:
     void tmrTrafficStatus_Timer();
 
     ReportList lvwPrinter;
-    ReportList lvwJob;
+    JobList lvwJob;
     StatusBar panSB;
     QTimer tmrTrafficStatus;
 

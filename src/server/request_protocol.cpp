@@ -182,10 +182,10 @@ void RequestProtocol::TemplateChanged(qint32 templateId) {
 
 void RequestProtocol::DeleteJobsOf(const QString& workstation, const QString& user) {
     if (workstation.isEmpty() || user.isEmpty()) return;
-    const ReportList& list = lists_.lvwJob;
+    const JobList& list = lists_.lvwJob;
     jobs_.DeleteJobsWhere([&](int p) {
         // Cell 3's user data is "<workstation>|<user>".
-        const QString tag = list.cell(p, 3).tag;
+        const QString tag = list.stationTag(p);
         const qsizetype bar = tag.indexOf(QLatin1Char('|'));
         const QString rowStation = UpperCase(TrimBlanks(bar < 0 ? tag : tag.left(bar)));
         const QString rowUser = UpperCase(TrimBlanks(bar < 0 ? QString() : tag.mid(bar + 1)));

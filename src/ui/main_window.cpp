@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printers, MainWindowServices& services,
@@ -33,9 +32,9 @@ frmSrvMain::frmSrvMain(CoreContext& core, MainLists& lists, PrinterSlots& printe
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
-    lvwPrinter = new QTreeView(central);
+    lvwPrinter = new ReportView(central);
     lvwPrinter->setObjectName(QStringLiteral("lvwPrinter"));
-    lvwJob = new QTreeView(central);
+    lvwJob = new ReportView(central);
     lvwJob->setObjectName(QStringLiteral("lvwJob"));
     printerPresenter_ = new ListPresenter(lists_.lvwPrinter, *lvwPrinter, this);
     jobPresenter_ = new ListPresenter(lists_.lvwJob, *lvwJob, this);

@@ -16,7 +16,7 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QPushButton;
-class QTreeView;
+class ReportView;
 class SettingsDialog;
 class StatusBarView;
 class SystemTray;
@@ -55,8 +55,8 @@ public:
     SystemTray& systemTray() { return *tray_; }
     const frmSrvResource& images() const { return frmSrvResource_; }
 
-    QTreeView* lvwPrinter = nullptr;
-    QTreeView* lvwJob = nullptr;
+    ReportView* lvwPrinter = nullptr;
+    ReportView* lvwJob = nullptr;
     QPushButton* cmdService = nullptr;
     QPushButton* cmdDeleteJob = nullptr;
     QPushButton* cmdDeleteAllJob = nullptr;

@@ -19,7 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTreeView>
+#include "ui/main_window_views.h"
 
 namespace {
 

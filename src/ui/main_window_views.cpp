@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTreeView>
 #include <cmath>
 
 int TwipsToPixels(const QWidget& widget, double twips) {
@@ -18,7 +17,7 @@ int TwipsToPixels(const QWidget& widget, double twips) {
 
 double PixelsToTwips(const QWidget& widget, int pixels) { return pixels * 1440.0 / widget.logicalDpiX(); }
 
-ListPresenter::ListPresenter(ReportList& list, const QWidget& palette, QObject* parent)
+ListPresenter::ListPresenter(ListModel& list, const QWidget& palette, QObject* parent)
     : QIdentityProxyModel(parent), paletteOf_(palette) {
     // Connected before the proxy is, so the mark is up before any view hears
     // of the removal, and down only after the views have dealt with it.
@@ -36,11 +35,11 @@ void ListPresenter::setImages(const ImageList* images) {
 QVariant ListPresenter::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole) {
         if (!images_) return {};
-        const QPixmap picture = images_->picture(QIdentityProxyModel::data(index, ReportList::IconKeyRole).toString());
+        const QPixmap picture = images_->picture(QIdentityProxyModel::data(index, ListModel::IconKeyRole).toString());
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
     if (role == Qt::ForegroundRole) {
-        const QVariant colour = QIdentityProxyModel::data(index, ReportList::ForeColorRole);
+        const QVariant colour = QIdentityProxyModel::data(index, ListModel::ForeColorRole);
         if (!colour.isValid()) return {};
         const QPalette& p = paletteOf_.palette();
         return colour.toUInt() == ListColor::GrayText ? p.brush(QPalette::Disabled, QPalette::Text)
@@ -49,24 +48,71 @@ QVariant ListPresenter::data(const QModelIndex& index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
-void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter) {
+RepaintThrottle::RepaintThrottle(QWidget& widget) : QObject(&widget), widget_(widget) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(kRepaintMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { widget_.setUpdatesEnabled(true); });
+}
+
+void RepaintThrottle::changed() {
+    if (timer_.isActive() || !widget_.isVisible()) return;
+    widget_.setUpdatesEnabled(false);
+    timer_.start();
+}
+
+ReportView::ReportView(QWidget* parent) : QTableView(parent), repaint_(*this) {
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    // One height for every row, from the font: nothing is measured per row.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // By pixels: the view then finds its place from the scroll bar alone,
+    // where scrolling by rows makes the row header work out where every row
+    // starts after each change of the list.
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    // Tab leaves the list for the next control, as from any list.
+    setTabKeyNavigation(false);
+}
+
+QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void ReportView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    if (!model) return;
+    // Connected after the view's own handlers: the view keeps its rows,
+    // selection and scroll range in step at once and only the drawing waits.
+    RepaintThrottle* r = &repaint_;
+    connect(model, &QAbstractItemModel::rowsInserted, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsMoved, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::modelReset, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, r, &RepaintThrottle::changed, Qt::UniqueConnection);
+}
+
+void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter) {
     view.setModel(&presenter);
-    view.setRootIsDecorated(false);
-    view.setItemsExpandable(false);
-    view.setUniformRowHeights(true);  // the job list is the whole queue
-    view.setAllColumnsShowFocus(true);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.header()->setStretchLastSection(false);
     view.header()->setSectionsMovable(false);
+    view.header()->setSectionResizeMode(QHeaderView::Interactive);
 
     // The widths are set when the columns are made; a later resize of the
     // window leaves them as they are.
     auto applyWidths = [&view, &list] {
         for (int c = 0; c < list.columnCount(); ++c)
             view.header()->resizeSection(
-                c, std::max(0, TwipsToPixels(view, list.headerData(c, Qt::Horizontal, ReportList::WidthRole).toDouble())));
+                c, std::max(0, TwipsToPixels(view, list.headerData(c, Qt::Horizontal, ListModel::WidthRole).toDouble())));
     };
     QObject::connect(&list, &QAbstractItemModel::columnsInserted, &view, applyWidths);
     applyWidths();
@@ -78,7 +124,7 @@ void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter)
                          const int row = current.isValid() ? current.row() : -1;
                          if (row != list.selected()) list.setSelected(row);
                      });
-    QObject::connect(&list, &ReportList::selectionChanged, &view, [&view, &presenter](int position) {
+    QObject::connect(&list, &ListModel::selectionChanged, &view, [&view, &presenter](int position) {
         QItemSelectionModel* s = view.selectionModel();
         const QModelIndex wanted = position < 0 ? QModelIndex() : presenter.index(position, 0);
         if (s->currentIndex().row() == position && (position < 0 || s->isRowSelected(position))) return;
@@ -87,7 +133,7 @@ void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter)
     });
 }
 
-StatusBarView::StatusBarView(StatusBar& panels, QWidget* parent) : QWidget(parent), panels_(panels) {
+StatusBarView::StatusBarView(StatusBar& panels, QWidget* parent) : QWidget(parent), panels_(panels), repaint_(*this) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -161,6 +207,7 @@ int StatusBarView::leastWidth() const {
 
 void StatusBarView::refresh(int position) {
     if (position < 1 || position > texts_.size()) return;
+    repaint_.changed();
     const StatusPanel& panel = panels_.panel(position);
     texts_[position - 1]->setText(panel.text);
     const QPixmap picture = images_ ? images_->picture(panel.picture) : QPixmap();

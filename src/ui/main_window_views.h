@@ -1,12 +1,13 @@
 #pragma once
 #include <QIdentityProxyModel>
 #include <QList>
+#include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 class ImageList;
 class QLabel;
-class QTreeView;
-class ReportList;
+class ListModel;
 class StatusBar;
 
 // Twips (1440 an inch) and the screen's pixels, at the widget's resolution.
@@ -20,7 +21,7 @@ double PixelsToTwips(const QWidget& widget, int pixels);
 class ListPresenter : public QIdentityProxyModel {
     Q_OBJECT
 public:
-    ListPresenter(ReportList& list, const QWidget& palette, QObject* parent = nullptr);
+    ListPresenter(ListModel& list, const QWidget& palette, QObject* parent = nullptr);
     // The small images; nullptr for none. The view is redrawn.
     void setImages(const ImageList* images);
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -34,14 +35,56 @@ private:
     const ImageList* images_ = nullptr;
 };
 
-// Puts a report list into a tree view that looks like a report-style list
-// view: flat rows, whole-row selection, one selected row kept in step with the
+// Draws a widget's changes at most once every kRepaintMs: the first change
+// holds the widget's updates back, and turning them on again when the time is
+// up draws the whole widget once with everything that changed meanwhile.
+// What the operator does there is drawn at once by the widget as usual.
+class RepaintThrottle : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRepaintMs = 50;
+    explicit RepaintThrottle(QWidget& widget);
+    void changed();
+    bool pending() const { return timer_.isActive(); }
+
+private:
+    QWidget& widget_;
+    QTimer timer_;
+};
+
+// A report-style list view over a list that may hold the whole queue. Its
+// work is bounded by what is on screen: rows have one height, so no row is
+// ever measured or laid out, and changes of the list are drawn at most once
+// every RepaintThrottle::kRepaintMs, however many a burst of requests brings.
+class ReportView : public QTableView {
+    Q_OBJECT
+public:
+    explicit ReportView(QWidget* parent = nullptr);
+    // The column headers.
+    QHeaderView* header() const { return horizontalHeader(); }
+    void setModel(QAbstractItemModel* model) override;
+    // Changes of the list waiting for their repaint.
+    bool repaintPending() const { return repaint_.pending(); }
+
+protected:
+    // The keys move by rows, as in a list: Home and End go to the first and
+    // the last row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    RepaintThrottle repaint_;
+};
+
+// Puts a report list into a view that looks like a report-style list view:
+// flat rows, whole-row selection, one selected row kept in step with the
 // list's own selection, and the column widths that the list's columns carry.
-void ShowReportList(QTreeView& view, ReportList& list, ListPresenter& presenter);
+void ShowReportList(ReportView& view, ListModel& list, ListPresenter& presenter);
 
 // The status bar's panels, side by side over the whole bar: each a picture
 // from the small image list and a text, their widths in the proportions of
-// the panels' widths, each at least as wide as its whole text.
+// the panels' widths, each at least as wide as its whole text. The traffic
+// picture changes with every request; it is drawn as the job list is, a
+// bounded number of times a second.
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +105,7 @@ private:
 
     StatusBar& panels_;
     const ImageList* images_ = nullptr;
+    RepaintThrottle repaint_;
     QList<QLabel*> pictures_;
     QList<QLabel*> texts_;
 };

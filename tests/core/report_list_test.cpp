@@ -1,9 +1,9 @@
 #include "core/error.h"
 #include "core/report_list.h"
+#include "support/checked_model.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <random>
 
@@ -21,25 +21,6 @@ ListRow jobRow(int id, int printer) {
                         {}, ListColor::WindowText}};
     return r;
 }
-
-// Runs Qt's model checker over a list and turns every complaint into a test
-// failure: the checker reports through qWarning.
-class CheckedModel {
-public:
-    explicit CheckedModel(ReportList& list)
-        : tester_(&list, QAbstractItemModelTester::FailureReportingMode::Warning) {
-        previous_ = qInstallMessageHandler(&CheckedModel::collect);
-    }
-    ~CheckedModel() { qInstallMessageHandler(previous_); }
-    static inline QStringList complaints;
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg && type != QtInfoMsg) complaints << text;
-    }
-    QAbstractItemModelTester tester_;
-    QtMessageHandler previous_ = nullptr;
-};
 
 int scanRowTag(const ReportList& l, const QString& tag) {
     for (int i = 0; i < l.count(); ++i)

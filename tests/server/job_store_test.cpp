@@ -4,7 +4,7 @@
 #include "server/listener.h"
 
 #include "core/database_fixture_support.h"
-#include "core/report_list.h"
+#include "core/job_list.h"
 #include "printers/slots.h"
 #include "platform/db/connection.h"
 #include "support/sqlite_lock_holder.h"
@@ -80,7 +80,7 @@ protected:
     }
 
     PrinterSlots printers;
-    ReportList list;
+    JobList list;
     RecordingBusyPointer pointer;
     std::unique_ptr<JobStore> store;
     int focused = 0;
@@ -218,7 +218,7 @@ TEST_F(JobStoreTest, AFailingStatementAnywhereLeavesEachJobWhollyStoredOrNot) {
         };
         const int id = stored();
         EXPECT_EQ(ok, id != 0);
-        EXPECT_EQ(list.findByTag(QString::number(id)) >= 0, ok);
+        EXPECT_EQ(list.findById(id) >= 0, ok);
         if (!ok) {
             const QStringList added = LogLines().mid(lines);
             ASSERT_EQ(added.size(), 1);
@@ -477,7 +477,7 @@ TEST_F(JobStoreTest, ALockedFileIsWaitedForOnceForAWholeQueue) {
 TEST_F(JobStoreTest, AFailingMatchDeletesWhatMatchedBeforeIt) {
     AddJobs(4);
     EXPECT_THROW(store->DeleteJobsWhere([](int p) {
-        if (p == 2) throw Failure(ReportList::kIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+        if (p == 2) throw Failure(JobList::kIndexOutOfBounds, QStringLiteral("Index out of bounds"));
         return p != 1;
     }),
                  Failure);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
+#include "ui/main_window_views.h"
 #include <QTimer>
 #include <QWindow>
 #include <QTreeView>
@@ -198,7 +199,7 @@ TEST_F(MainWindowCommandsTest, DeleteOnThePrinterList) {
 TEST_F(MainWindowCommandsTest, EnterDoubleClickAndChangeOpenTheSelectedPrinter) {
     AddPrinter();
     ShowActive();
-    QTreeView* list = window->lvwPrinter;
+    ReportView* list = window->lvwPrinter;
     const struct {
         const char* name;
         std::function<void()> input;
@@ -398,6 +399,25 @@ TEST_F(MainWindowCommandsTest, EscapeAndExitAskToQuit) {
     QTest::keyClick(window->lvwJob, Qt::Key_A);
     window->mnuExit->trigger();
     EXPECT_EQ(journal, (QStringList{"exit"}));
+}
+
+// The lists answer the keys as lists do: Down, End and Home move the
+// selection by rows, and Tab takes the focus on to the next control.
+TEST_F(MainWindowCommandsTest, KeysMoveTheSelectionByRowsAndTabLeavesTheList) {
+    AddJobs(5);
+    ShowActive();
+    window->lvwJob->setFocus();
+    const struct {
+        Qt::Key key;
+        int selected;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_End, 4}, {Qt::Key_Up, 3}, {Qt::Key_Home, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(window->lvwJob, step.key);
+        EXPECT_EQ(lists->lvwJob.selected(), step.selected) << step.key;
+    }
+    QTest::keyClick(window->lvwJob, Qt::Key_Tab);
+    EXPECT_FALSE(window->lvwJob->hasFocus());
+    EXPECT_EQ(lists->lvwJob.selected(), 0);
 }
 
 TEST_F(MainWindowCommandsTest, BecomingActiveGivesThePrinterListTheFocus) {

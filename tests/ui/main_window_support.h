@@ -75,16 +75,15 @@ public:
     }
 
     // A job row as the job store lays it out.
-    static ListRow jobRow(int id, const QString& name, int copies, int printer, const QString& printerName,
-                          const QString& station) {
-        ListRow r;
-        r.text = QString::number(id) + QLatin1Char(' ') + name;
-        r.key = QStringLiteral("J%1").arg(id);
-        r.tag = QString::number(id);
-        r.cells = {ListCell{QString::number(copies), QStringLiteral("S1"), {}, {}, ListColor::WindowText},
-                   ListCell{printerName, QStringLiteral("P%1").arg(printer), QString::number(printer), {},
-                            ListColor::WindowText},
-                   ListCell{station, QStringLiteral("UW|") + station, station, {}, ListColor::WindowText}};
+    static JobRow jobRow(int id, const QString& name, int copies, int printer, const QString& printerName,
+                         const QString& station) {
+        JobRow r;
+        r.id = id;
+        r.printer = printer;
+        r.copies = copies;
+        r.printerText = printerName;
+        r.jobName = name;
+        r.workstation = station;
         return r;
     }
 

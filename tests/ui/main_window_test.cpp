@@ -1,6 +1,7 @@
 #include "main_window_support.h"
 
 #include "ui/main_window_views.h"
+#include "support/wait_for.h"
 #include "ui/message_box.h"
 #include "ui/qt_translations.h"
 #include "ui/tray_icon.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -20,7 +22,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTest>
+#include "ui/main_window_views.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,9 +60,8 @@ TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) 
     lists->SrvListAddPrinter(PrinterInUse(4, 12, QStringLiteral("Ny typ")));
     EXPECT_EQ(printerView().index(1, 0).data().toString(), QStringLiteral("Ny typ"));
     EXPECT_FALSE(printerView().index(1, 0).data(Qt::DecorationRole).isValid());
-    // The job list has no image list.
+    // The job list has no pictures.
     lists->lvwJob.append(jobRow(1, QStringLiteral("Order"), 2, 3, QStringLiteral("Lager 2"), QStringLiteral("WS1")));
-    lists->lvwJob.setRowSmallIcon(0, QStringLiteral("PType1"));
     EXPECT_FALSE(jobView().index(0, 0).data(Qt::DecorationRole).isValid());
 }
 
@@ -69,7 +71,7 @@ TEST_F(MainWindowTest, PrinterRowsShowTypeAndStatusPicturesAndGreyWhilePassive) 
 TEST_F(MainWindowTest, ColumnWidthsComeFromTheListsAndStay) {
     const ListGeometry g = window->listGeometry();
     ASSERT_GT(g.printerListWidth, 1000);
-    auto sum = [](QTreeView* v) {
+    auto sum = [](ReportView* v) {
         int s = 0;
         for (int c = 0; c < v->header()->count(); ++c) s += v->header()->sectionSize(c);
         return s;
@@ -194,6 +196,49 @@ TEST_F(MainWindowTest, SelectionIsTheListsInBothDirections) {
     lists->lvwJob.setSelected(0);
     EXPECT_TRUE(view.isRowSelected(0));
     EXPECT_EQ(lists->lvwJob.selected(), 0);
+}
+
+// A burst of requests appends a row each and shows the traffic pictures, with
+// the event loop run between them: the job list and the status bar are drawn a
+// bounded number of times, not once a request, and show the last row and
+// picture once the burst has been drawn.
+TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter, barCounter;
+    window->show();
+    QApplication::processEvents();
+    ReportView& view = *window->lvwJob;
+    view.viewport()->installEventFilter(&counter);
+    window->panSB->pictureOf(3)->installEventFilter(&barCounter);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kRows = 400;
+    for (int id = 1; id <= kRows; ++id) {
+        lists->SrvShowTraffic(printers.gvTrafficOther);
+        lists->lvwJob.append(jobRow(id, QStringLiteral("J"), 1, 1, QStringLiteral("P"), QStringLiteral("WS")));
+        if (id == kRows) lists->lvwJob.removeAt(0);
+        lists->SrvShowTraffic(printers.gvTrafficJob);
+        QApplication::processEvents();
+        QTest::qWait(1);
+    }
+    const int bound = 2 + int(clock.elapsed() / RepaintThrottle::kRepaintMs);
+    EXPECT_LE(counter.paints, bound);
+    EXPECT_LE(barCounter.paints, bound);
+    EXPECT_EQ(window->panSB->pictureOf(3)->pixmap().toImage(), small(16));
+    WaitFor([&] { return !view.repaintPending(); }, 2000);
+    QApplication::processEvents();
+    view.scrollToBottom();
+    QApplication::processEvents();
+    const QModelIndex last = jobView().index(kRows - 2, 0);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("400 J"));
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(last)));
+    EXPECT_EQ(view.indexAt(view.visualRect(last).center()).row(), kRows - 2);
+    window->hide();
 }
 
 class TrayTest : public MainWindowTest {
@@ -432,7 +477,7 @@ TEST_F(MainWindowPictureTest, RendersWithListsStatusBarAndTrayMenu) {
     window->show();
     QApplication::processEvents();
     // Every row is laid out where the operator can see it.
-    for (QTreeView* v : {window->lvwPrinter, window->lvwJob})
+    for (ReportView* v : {window->lvwPrinter, window->lvwJob})
         for (int r = 0; r < v->model()->rowCount(); ++r)
             EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(v->model()->index(r, 0)))) << r;
 

@@ -26,6 +26,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include "ui/main_window_views.h"
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>

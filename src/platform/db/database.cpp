@@ -127,6 +127,17 @@ void WriteTransaction::Rollback() noexcept {
         sqlite3_exec(conn_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+ReadTransaction::ReadTransaction(Database& database) : conn_(database.connection()) {
+    Statement begin(*conn_, QStringLiteral("BEGIN"), Statement::Mode::Reuse);
+    begin.step();
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (conn_->isOpen() && !sqlite3_get_autocommit(conn_->handle) &&
+        sqlite3_exec(conn_->handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(conn_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void Database::CheckIntegrity() {
     Statement st(*conn_, QStringLiteral("PRAGMA integrity_check"));
     if (!st.step())

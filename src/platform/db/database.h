@@ -87,4 +87,19 @@ private:
     bool done_ = false;
 };
 
+// A read transaction (a deferred BEGIN): the reads inside it see the file as
+// the first of them found it, and a long run of reads takes the file's locks
+// once instead of once a statement. Other programs write meanwhile. Ended
+// when it goes out of scope; nothing may be written inside it.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& database);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    std::shared_ptr<Connection> conn_;
+};
+
 }  // namespace db

@@ -238,3 +238,23 @@ TEST_F(RecordsetTest, OpeningAFileThatIsNoDatabaseOrIsMissingFails) {
 }
 
 }  // namespace
+
+// A walk inside a read transaction sees the table as its first read found
+// it, while another program stores a job; afterwards the job is seen, and
+// the connection writes again.
+TEST_F(RecordsetTest, AReadTransactionSeesOneStateOfTheFileAndEndsWithItsScope) {
+    addJobs({1, 2});
+    auto rs = db->OpenTable(QStringLiteral("tbJob"));
+    auto other = Database::Open(path);
+    {
+        ReadTransaction reading(*db);
+        rs->MoveFirst();
+        other->Execute(QStringLiteral("INSERT INTO tbJob (Id, PrinterId, Job) VALUES (3, 30, 'late')"));
+        EXPECT_EQ(walk(*rs), (QList<qint64>{1, 2}));
+    }
+    EXPECT_EQ(walk(*rs), (QList<qint64>{1, 2, 3}));
+    WriteTransaction write(*db);
+    db->Execute(QStringLiteral("DELETE FROM tbJob WHERE Id = 3"));
+    write.Commit();
+    EXPECT_EQ(walk(*rs), (QList<qint64>{1, 2}));
+}
