@@ -209,8 +209,13 @@ void StatusBarView::refresh(int position) {
     if (position < 1 || position > texts_.size()) return;
     repaint_.changed();
     const StatusPanel& panel = panels_.panel(position);
-    texts_[position - 1]->setText(panel.text);
+    QLabel* text = texts_[position - 1];
+    const bool newText = text->text() != panel.text;
+    if (newText) text->setText(panel.text);
     const QPixmap picture = images_ ? images_->picture(panel.picture) : QPixmap();
     pictures_[position - 1]->setPixmap(picture);
-    emit leastWidthChanged(leastWidth());
+    // Only a new text changes the width the panels need. The traffic picture
+    // changes with every request, and measuring the texts then cost a third
+    // of a request's time under load.
+    if (newText) emit leastWidthChanged(leastWidth());
 }

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include "ui/main_window_views.h"
 #include <gtest/gtest.h>
@@ -215,6 +216,8 @@ TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
     ReportView& view = *window->lvwJob;
     view.viewport()->installEventFilter(&counter);
     window->panSB->pictureOf(3)->installEventFilter(&barCounter);
+    // The traffic picture's changes measure no panel text.
+    QSignalSpy measured(window->panSB, &StatusBarView::leastWidthChanged);
     QElapsedTimer clock;
     clock.start();
     constexpr int kRows = 400;
@@ -229,6 +232,7 @@ TEST_F(MainWindowTest, ABurstOfNewJobsIsDrawnABoundedNumberOfTimes) {
     const int bound = 2 + int(clock.elapsed() / RepaintThrottle::kRepaintMs);
     EXPECT_LE(counter.paints, bound);
     EXPECT_LE(barCounter.paints, bound);
+    EXPECT_EQ(measured.count(), 0);
     EXPECT_EQ(window->panSB->pictureOf(3)->pixmap().toImage(), small(16));
     WaitFor([&] { return !view.repaintPending(); }, 2000);
     QApplication::processEvents();
