@@ -1,0 +1,65 @@
+#include "printers/label_limits.h"
+
+#include "core/cp1252.h"
+#include "core/strings.h"
+#include "platform/comapi/zpl_wire.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The request fields before this one are the server's own; from here on they
+// are the label's variables.
+constexpr qint16 kFirstVariableField = 9;
+
+}  // namespace
+
+QStringList LabelVariables(const QString& jobText) {
+    const QString tab = QStringLiteral("\t");
+    const StrFields job(jobText, tab);
+    QStringList variables;
+    const qint16 fields = StrCountFields(jobText, tab);
+    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << job.field(n);
+    // The request's line end is no part of its last field.
+    while (!variables.isEmpty() &&
+           (variables.last().endsWith(QLatin1Char('\n')) || variables.last().endsWith(QLatin1Char('\r'))))
+        variables.last().chop(1);
+    return variables;
+}
+
+bool LibraryTakesVariables(const QStringList& variables) {
+    if (std::size_t(variables.size()) > comapi_wire::kMaxFields) return false;
+    std::size_t bytes = 0;
+    for (const QString& variable : variables) {
+        const QByteArray text = ToCp1252(variable);
+        bytes += comapi_wire::FieldHex(std::string_view(text.constData(), std::size_t(text.size()))).size();
+        if (bytes > comapi_wire::kMaxFieldBytes) return false;
+    }
+    return true;
+}
+
+bool LibraryTakesLayout(const QString& path) {
+    // Opened without waiting: a FIFO put in the file's place must not hold
+    // the request handler until someone writes to it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > comapi_wire::kMaxLayoutLength) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    // One byte more than the limit shows a file that grew since the fstat.
+    const QByteArray bytes = file.read(qint64(comapi_wire::kMaxLayoutLength) + 1);
+    if (std::size_t(bytes.size()) > comapi_wire::kMaxLayoutLength) return false;
+    return comapi_wire::FormatBody(std::string_view(bytes.constData(), std::size_t(bytes.size()))).has_value();
+}
