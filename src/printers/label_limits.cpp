@@ -6,10 +6,6 @@
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 // The request fields before this one are the server's own; from here on they
@@ -43,23 +39,10 @@ bool LibraryTakesVariables(const QStringList& variables) {
 }
 
 bool LibraryTakesLayout(const QString& path) {
-    // Opened without waiting: a FIFO put in the file's place must not hold
-    // the request handler until someone writes to it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) > comapi_wire::kMaxLayoutLength) {
-        ::close(fd);
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    // One byte more than the limit shows a file that grew since the fstat.
-    const QByteArray bytes = file.read(qint64(comapi_wire::kMaxLayoutLength) + 1);
-    if (std::size_t(bytes.size()) > comapi_wire::kMaxLayoutLength) return false;
-    return comapi_wire::FormatBody(std::string_view(bytes.constData(), std::size_t(bytes.size()))).has_value();
+    // Read as the library reads it, so that a FIFO put in the file's place
+    // does not hold the request handler until someone writes to it.
+    std::string file;
+    return comapi_wire::ReadLayoutFile(QFile::encodeName(path).toStdString(), file) ==
+               comapi_wire::LayoutFileRead::kRead &&
+           comapi_wire::FormatBody(file).has_value();
 }
