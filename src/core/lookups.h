@@ -28,3 +28,5 @@ bool SrvTemplateFileExists(const CoreContext& ctx, qint32 id);
 // Mode 1: the layout file; 2: the file and the view, both looked at, the file
 // first; 0 and any other: the view.
 bool SrvTemplateExists(Database& database, qint32 id, qint32 mode);
+// Whether the check of that mode looks at the layout file (modes 1 and 2).
+inline bool SrvTemplateModeReadsFile(qint32 mode) { return mode == 1 || mode == 2; }

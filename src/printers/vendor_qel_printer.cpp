@@ -3,6 +3,7 @@
 #include "core/core_context.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/label_limits.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -11,9 +12,6 @@
 namespace {
 
 const QString kTab = QStringLiteral("\t");
-// The request fields before this one are the server's own; from here on they
-// are the label's variables.
-constexpr qint16 kFirstVariableField = 9;
 
 QString OperationName(bool check) { return check ? QStringLiteral("Check") : QStringLiteral("PrintJob"); }
 
@@ -48,12 +46,7 @@ bool VendorQelPrinter::StartPrintJob() {
     }
     const StrFields job(JobText, kTab);
     const qint32 copies = std::max<qint32>(1, NullToLong(job.field(6), 1));
-    QStringList variables;
-    const qint16 fields = StrCountFields(JobText, kTab);
-    for (qint16 n = kFirstVariableField; n <= fields; ++n) variables << job.field(n);
-    // The request's line end is no part of its last field.
-    while (!variables.isEmpty() && (variables.last().endsWith(QLatin1Char('\n')) || variables.last().endsWith(QLatin1Char('\r'))))
-        variables.last().chop(1);
+    const QStringList variables = LabelVariables(JobText);
     const bool started = Start(Operation::Print, [=](ComApiSession& session) -> Outcome {
         Outcome outcome;
         outcome.failed = refused ? std::optional<qint32>(kComApiFileError) : PrintLabelSteps(session, layout, variables, copies);

@@ -3,9 +3,11 @@
 #include "core/core_context.h"
 #include "core/database.h"
 #include "core/db_failure.h"
+#include "core/error.h"
 #include "core/helpers.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "printers/label_limits.h"
 #include "printers/printer_records.h"
 #include "printers/slots.h"
 #include "server/job_batch.h"
@@ -133,11 +135,20 @@ QString RequestProtocol::PrintRequest(const QString& text, const StrFields& fiel
     auto notStored = [this] { return kCR + kCR + T(12063); };
     if (!printers_.SrvPrinterInUse(printer)) return ErrorReply(T(12066) + kCR + SettingsHint() + notStored(), "1002");
     if (printers_.SrvPrinterIsPassive(printer)) return ErrorReply(T(12064) + kCR + T(12065) + notStored(), "1003");
-    if (!SrvTemplateExists(database_, templateId, mode))
-        return ErrorReply(T(12061) + kCR + SettingsHint() + notStored(), "1004");
+    auto noTemplate = [&] { return ErrorReply(T(12061) + kCR + SettingsHint() + notStored(), "1004"); };
+    if (!SrvTemplateExists(database_, templateId, mode)) return noTemplate();
+    // A layout file the library would never send is no layout: when the
+    // check looks at the file, the job is refused now rather than set aside
+    // at its printer later.
+    if (SrvTemplateModeReadsFile(mode)) {
+        const std::optional<QString> layout = SrvTemplateFilePath(core_, templateId);
+        if (!layout || !LibraryTakesLayout(*layout)) return noTemplate();
+    }
     // The vendor library takes a label's texts as C strings and would cut a
     // variable at a NUL: such a job is refused rather than printed short.
     if (text.contains(QChar(0))) return ErrorReply(T(12063), "1005");
+    // Variables the library never takes (too many, too long) fail every print.
+    if (!LibraryTakesVariables(LabelVariables(text))) return ErrorReply(T(12063), "1005");
     if (QueueFull()) return ErrorReply(T(12063), "1005");
 
     batch_->Add(JobStore::NewJob(text, fields), index, [this, printer](bool stored, qint16 connection) {
@@ -249,9 +260,21 @@ void RequestProtocol::StoreFrame(QString payload) {
         core_.log.LogWrite(QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped."));
         return;
     }
-    // Unchecked: dispatch checks the stored text before it prints it.
+    QString text = RewritePayload(std::move(payload));
+    bool takes = false;
+    try {
+        takes = LibraryTakesVariables(LabelVariables(text));
+    } catch (const Failure&) {
+        // Fields past the field routines' limit: the component could not read them either.
+    }
+    if (!takes) {
+        core_.log.LogWrite(QStringLiteral("SrvHandleRequest: add-in frame with more or longer variables than "
+                                          "the printer library takes dropped."));
+        return;
+    }
+    // Otherwise unchecked: dispatch checks the stored text before it prints it.
     // No answer is owed; a frame that cannot be stored is logged by the store.
-    batch_->Add(JobStore::NewJob(RewritePayload(std::move(payload))), 0, [this](bool, qint16) {
+    batch_->Add(JobStore::NewJob(std::move(text)), 0, [this](bool, qint16) {
         try {
             lists_.SrvShowTraffic(printers_.gvTrafficJob);
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/cp1252.h"
 #include "core/database_fixture_support.h"
+#include "platform/comapi/zpl_wire.h"
 #include "platform/db/connection.h"
 #include "printers/slots.h"
 #include "server/job_store.h"
@@ -41,6 +42,12 @@ QString Print(const QString& printer, const QString& templ = QStringLiteral("1")
               const QString& version = QStringLiteral("1.00"), const QString& op = QStringLiteral("P")) {
     return QStringList{"KEVRA", version, op, printer, templ, "2", ws, "0", "", "", user, "job"}.join('\t') +
            QStringLiteral("\t\r\n");
+}
+// A print request whose label's variables (fields 9 on) are given.
+QString Label(const QStringList& variables, const QString& templ = QStringLiteral("1"),
+              const QString& mode = QStringLiteral("0"), const QString& printer = QStringLiteral("1")) {
+    return QStringList{"KEVRA", "1.00", "P", printer, templ, "1", "WS1", mode}.join('\t') + '\t' +
+           variables.join('\t') + QStringLiteral("\r\n");
 }
 QString Config(const QString& sub, const QString& templ = {}, const QString& ws = {}, const QString& user = {}) {
     return QStringList{"KEVRA", "1.00", "C", "", templ, "", "", "", "", "", sub, ws, user}.join('\t');
@@ -85,6 +92,14 @@ protected:
     }
 
     QString Ask(const QString& request) { return FromCp1252(client->request(Wire(request))); }
+    // A long request as one arrival: one write of a client's need not come in one piece.
+    QString AskWhole(const QString& request) {
+        client->received.clear();
+        protocol->SrvHandleRequest(request, 1);
+        WaitFor([&] { return !client->received.isEmpty(); });
+        return FromCp1252(client->received);
+    }
+    QString AskAny(const QString& request) { return request.size() > 4096 ? AskWhole(request) : Ask(request); }
     // Sends text that must get no reply. It waits until the server has
     // handled all of it, however slowly a loaded machine runs, so that what
     // the test checks next (jobs, log, buffer) is in place and the next text
@@ -126,6 +141,13 @@ protected:
 };
 
 TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
+    // A layout file that is no ZPL format, for a template the view does not hold.
+    QFile layout(Path(QStringLiteral("50.lbl")));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write("not a layout\n");
+    layout.close();
+    const QString noTemplate = Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004");
+    const QStringList tooMany(1000, QStringLiteral("v"));
     const QString versionLines =
         QStringLiteral(u"Versionskonflikt råder i Kevra intallationen.\rKontrollera att senaste versionen av "
                        u"Kevra är korrekt installerat på samtliga datorer!");
@@ -147,6 +169,13 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
         {Print("1", "99"), Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004")},
         // A NUL in a variable would cut the label short.
         {QString(Print("1")).replace(u"\t\r\n"_s, u"\tab\u0000cd\t\r\n"_s), Err(kNotStored, "1005")},
+        // Variables the printer library never takes: more fields than it holds,
+        // more text than it sends for one label (each "å" goes out as three bytes).
+        {Label(tooMany), Err(kNotStored, "1005")},
+        {Label({QString(21846, u'å')}), Err(kNotStored, "1005")},
+        {Label({QString(10923, u'å'), QString(10923, u'å')}), Err(kNotStored, "1005")},
+        // The check that looks at the layout file finds none the library would send.
+        {Label({"a"}, "50", "1"), noTemplate},
         {Config("5"), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         {Config(""), Err(QStringLiteral(u"Okänd konfigureringsoperation!\r"), "2001")},
         // One request that fails two checks gets the answer of the earlier one.
@@ -155,8 +184,13 @@ TEST_F(RequestProtocolTest, ErrorRepliesByteForByte) {
         {Print("2", "99"),
          Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
                             u"annan skrivare!\r\r") + kNotStored, "1003")},
+        {Label(tooMany, "1", "0", "2"),
+         Err(QStringLiteral(u"Inställd skrivare är passiv och används inte!\rAktivera skrivaren eller ställ in en "
+                            u"annan skrivare!\r\r") + kNotStored, "1003")},
+        {Label(tooMany, "99"), noTemplate},
+        {Label(tooMany, "50", "1"), noTemplate},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.reply) << c.request.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(AskAny(c.request), c.reply) << c.request.left(200).toStdString();
     EXPECT_TRUE(Jobs().isEmpty());
 
     // The stopped service is tested before the printer.
@@ -209,6 +243,48 @@ TEST_F(RequestProtocolTest, TemplateModeChoosesRecordOrLayoutFile) {
     EXPECT_EQ(Ask(withMode("2")), noTemplate);
     EXPECT_EQ(Ask(withMode("7")), kOk);
     EXPECT_EQ(Jobs().size(), 2);
+}
+
+// A layout file the printer library would never send counts as none, but
+// only for a check that looks at the file; one at the library's limit is a
+// layout.
+TEST_F(RequestProtocolTest, TemplateModesThatReadTheFileRefuseALayoutTheLibraryNeverSends) {
+    const QString noTemplate = Err(QStringLiteral(u"Inställd mall saknas!\r") + kCheck + "\r\r" + kNotStored, "1004");
+    const QByteArray format = "^XA^FO10,10^A0N,30,30^FN1^FS";
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool layout;
+    } cases[] = {
+        {"no ZPL format", "hello\n", false},
+        {"a format with a tilde command", "^XA~JR^FN1^FS^XZ", false},
+        {"over the size limit",
+         format + QByteArray(qsizetype(comapi_wire::kMaxLayoutLength) - format.size() - 2, ' ') + "^XZ", false},
+        {"at the size limit",
+         format + QByteArray(qsizetype(comapi_wire::kMaxLayoutLength) - format.size() - 3, ' ') + "^XZ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(Path(QStringLiteral("2.lbl")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.file), c.file.size());
+        file.close();
+        for (const char* mode : {"0", "1", "2", "7"}) {
+            const bool readsFile = qstrcmp(mode, "1") == 0 || qstrcmp(mode, "2") == 0;
+            EXPECT_EQ(Ask(Label({"a"}, "2", mode)), c.layout || !readsFile ? kOk : noTemplate) << mode;
+        }
+    }
+}
+
+// Just within the printer library's limits is no refusal.
+TEST_F(RequestProtocolTest, ALabelAtThePrinterLibrarysLimitsIsStored) {
+    const QString requests[] = {
+        Label(QStringList(999, QStringLiteral("v"))),
+        Label({QString(21845, u'å') + u'x'}),
+        Label({QString(10922, u'å'), QString(10922, u'å') + QStringLiteral("xxxx")}),
+    };
+    for (const QString& request : requests) EXPECT_EQ(AskAny(request), kOk) << request.left(200).toStdString();
+    EXPECT_EQ(Jobs(), QStringList(std::begin(requests), std::end(requests)));
 }
 
 TEST_F(RequestProtocolTest, AJobThatCannotBeStoredIsNotReportedAsQueued) {
@@ -492,7 +568,9 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
     const QString fourteen = QStringLiteral("KEVRA;1.00;P;1;1;2;WS;0;a;b;user;name;x;y}");
     ExpectSilence(QStringLiteral("{START") + twelve + QStringLiteral("{ENDKEVRA}\n{START") + fourteen +
                   QStringLiteral("{ENDKEVRA}\n{STARTKEVRA;no;brace{ENDKEVRA}") +
-                  u"\n{STARTKEVRA;1.00;P;1;1;2;WS;0;a;b;user;na\u0000me}{ENDKEVRA}"_s);
+                  u"\n{STARTKEVRA;1.00;P;1;1;2;WS;0;a;b;user;na\u0000me}{ENDKEVRA}"_s +
+                  QStringLiteral("\n{STARTKEVRA\t1.00\tP\t1\t1\t2\tWS\t0\t") +
+                  QStringList(1000, QStringLiteral("v")).join('\t') + QStringLiteral("{ENDKEVRA}"));
     EXPECT_EQ(Jobs(), (QStringList{
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname \t\r\n"),
                           QStringLiteral("KEVRA\t1.00\tP\t1\t1\t2\tWS\t0\ta\tb\tuser\tname\tx;y \t\r\n"),
@@ -501,6 +579,10 @@ TEST_F(AddinFrameTest, PayloadsAreRewrittenAndTwoFramesInOneArrivalGiveTwoJobs) 
     // A frame with a NUL would print cut short.
     EXPECT_EQ(LogLines().filter(QStringLiteral("NUL")),
               QStringList{QStringLiteral("SrvHandleRequest: add-in frame with a NUL character dropped.")});
+    // So would one with more variables than the printer library takes.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("variables")),
+              QStringList{QStringLiteral("SrvHandleRequest: add-in frame with more or longer variables than the "
+                                         "printer library takes dropped.")});
 }
 
 TEST_F(AddinFrameTest, PlainRequestsAreAnsweredAndTheBufferStaysSmall) {

@@ -1,5 +1,10 @@
 #include "platform/comapi/zpl_wire.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -146,6 +151,31 @@ std::optional<std::string> FormatName(std::string_view fileName) {
     }
     if (stem.empty()) return std::nullopt;
     return "R:" + stem + ".ZPL";
+}
+
+LayoutFileRead ReadLayoutFile(const std::string& path, std::string& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LayoutFileRead::kUnreadable;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LayoutFileRead::kUnreadable;
+    if (static_cast<unsigned long long>(info.st_size) > kMaxLayoutLength) return LayoutFileRead::kTooLarge;
+    // One byte more than its size is enough to see that it grew.
+    file.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t size = 0;
+    while (size < file.size()) {
+        const ssize_t n = ::read(fd, file.data() + size, file.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return LayoutFileRead::kUnreadable;
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > static_cast<std::size_t>(info.st_size)) return LayoutFileRead::kUnreadable;
+    file.resize(size);
+    return LayoutFileRead::kRead;
 }
 
 std::optional<std::string> FormatBody(std::string_view file) {

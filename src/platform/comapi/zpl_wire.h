@@ -58,6 +58,13 @@ std::vector<std::string> HostStatusLines(const HostStatus& status);
 // example "R:7.ZPL" for ".../7.lbl". nullopt when the stem has none.
 std::optional<std::string> FormatName(std::string_view fileName);
 
+// Reads a layout file whole into file. Only a regular file of at most
+// kMaxLayoutLength will do: a path that names a FIFO could wait for a writer
+// for ever, a device could never end, and a folder would go out as an empty
+// layout. A file that changes size while it is read is not read either.
+enum class LayoutFileRead { kRead, kUnreadable, kTooLarge };
+LayoutFileRead ReadLayoutFile(const std::string& path, std::string& file);
+
 // A layout file holds one format: "^XA", commands, "^XZ", with nothing but
 // blanks and line ends around it, no second ^XA, no control byte, no '~'
 // (a tilde command would run as soon as it arrived) and no ^DF/^XF of its

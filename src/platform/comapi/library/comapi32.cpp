@@ -2,13 +2,8 @@
 // to a label printer in ZPL II (docs/printer-protocol.md has the table).
 #include "platform/comapi/comapi32.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -219,34 +214,14 @@ int32_t OpenNetbox(const std::string& target, const LibrarySettings& settings) {
                           address + ":" + std::to_string(port));
 }
 
-// Reads a layout file into body: 0, or the code to hand back. Only a regular
-// file will do: a path that names a FIFO could wait for a writer for ever, a
-// device could never end, and a folder would go out as an empty layout.
+// Reads a layout file into body: 0, or the code to hand back.
 int32_t ReadLayout(const std::string& path, std::string& body) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return kFileError;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return kFileError;
-    if (static_cast<unsigned long long>(info.st_size) > comapi_wire::kMaxLayoutLength)
-        return kOutOfMemory;
-    // The file may change while it is read; one byte more than its size is
-    // enough to see that it grew.
-    body.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t size = 0;
-    while (size < body.size()) {
-        const ssize_t n = ::read(fd, body.data() + size, body.size() - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kFileError;
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
+    switch (comapi_wire::ReadLayoutFile(path, body)) {
+    case comapi_wire::LayoutFileRead::kRead: return 0;
+    case comapi_wire::LayoutFileRead::kTooLarge: return kOutOfMemory;
+    case comapi_wire::LayoutFileRead::kUnreadable: break;
     }
-    if (size > static_cast<std::size_t>(info.st_size)) return kFileError;
-    body.resize(size);
-    return 0;
+    return kFileError;
 }
 
 // A dotted IPv4 address, as ^NS takes it.
