@@ -190,7 +190,7 @@ TEST_F(PrintServiceTest, AFailedPrintLeavesTheJobFirstAndThePrinterInError) {
 
 // The job list as the operator sees it: each row's text, printer cell and
 // whether it is greyed.
-QStringList JobRows(const ReportList& list) {
+QStringList JobRows(const JobList& list) {
     QStringList rows;
     for (int p = 0; p < list.count(); ++p)
         rows << list.row(p).text + QLatin1Char('|') + list.cell(p, 2).text +

@@ -427,7 +427,7 @@ protected:
             EXPECT_TRUE(frame->rect().contains(text->geometry())) << where << ": panel " << p;
         }
         if (!columns) return;
-        for (QTreeView* v : {window->lvwPrinter, window->lvwJob}) {
+        for (ReportView* v : {window->lvwPrinter, window->lvwJob}) {
             QHeaderView* h = v->header();
             for (int c = 0; c < h->count(); ++c) {
                 const QString title = v->model()->headerData(c, Qt::Horizontal).toString();
