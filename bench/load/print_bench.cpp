@@ -196,8 +196,11 @@ int main(int argc, char** argv) {
                     QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-print-XXXXXX")
                                                            : folderArg + QStringLiteral("/kevra-print-XXXXXX"));
                     const Rate r = MeasureRate(bin, c, QDir(temp.path()), printers, delay, flood, seconds);
-                    ok = ok && r.ok;
-                    std::printf("  %27.2f (%6.2f) %6.0f", r.mean, r.minimum, r.requests);
+                    // A baseline whose simulator has no print delay has no figure
+                    // at 300 ms; that is no failure of this build.
+                    if (r.ok) std::printf("  %27.2f (%6.2f) %6.0f", r.mean, r.minimum, r.requests);
+                    else std::printf("  %27s %8s %6s", "n/a", "", "");
+                    ok = ok && (r.ok || &c != &contenders.front());
                 }
                 if (delay > 0) std::printf("  %.2f", 1000.0 / delay);
                 std::printf("\n");
@@ -210,7 +213,7 @@ int main(int argc, char** argv) {
                                                : folderArg + QStringLiteral("/kevra-print-XXXXXX"));
         Lone lone;
         const bool measured = MeasureLone(bin, c, QDir(temp.path()), kLone, lone);
-        ok = ok && measured;
+        ok = ok && (measured || &c != &contenders.front());
         std::printf("  %-10s request to OK mean %.2f ms; OK to label mean %.1f ms, max %.1f ms%s\n", c.name.c_str(),
                     Mean(lone.toOk), Mean(lone.okToLabel), Max(lone.okToLabel), measured ? "" : " (FAILED)");
     }
