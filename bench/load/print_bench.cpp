@@ -27,6 +27,9 @@ using namespace bench;
 struct Contender {
     std::string name;
     QString program;
+    // The printer simulator that speaks the same protocol as its vendor
+    // library: the one built beside it.
+    QString simulatorFolder;
 };
 
 // Clients that send print requests over the printers in turn until told to stop.
@@ -67,7 +70,7 @@ Rate MeasureRate(const QString& bin, const Contender& c, const QDir& work, int p
     Rate rate;
     Simulator sim;
     const QString base = work.filePath(QString::fromStdString(c.name));
-    if (!sim.Start(bin, base + QStringLiteral("-labels"), printers) || !sim.PrintDelay(delayMs)) return rate;
+    if (!sim.Start(c.simulatorFolder, base + QStringLiteral("-labels"), printers) || !sim.PrintDelay(delayMs)) return rate;
     // Enough for the whole run and then some, whatever the printer's speed.
     const long perPrinter = delayMs > 0 ? long(seconds * 1000 / delayMs * 2) + 20 : 20000;
     WindowProgram window;
@@ -82,14 +85,32 @@ Rate MeasureRate(const QString& bin, const Contender& c, const QDir& work, int p
     while (!allStarted() && SecondsSince(t0) < 20) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::unique_ptr<Flood> clients;
     if (flood) clients = std::make_unique<Flood>(window.port, 32, printers);
+    // Each printer's rate is taken between the first and the last label that
+    // came out in the window: counting labels over a fixed time would round
+    // 3.2 labels a second to 19 or 20 in six seconds.
+    struct Seen {
+        long first = -1, last = -1;
+        Clock::time_point firstAt, lastAt;
+    };
+    std::vector<Seen> seen(size_t(printers) + 1);
     std::vector<long> before(size_t(printers) + 1);
     for (int p = 1; p <= printers; ++p) before[size_t(p)] = sim.Labels(p);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double elapsed = SecondsSince(start);
+    while (SecondsSince(start) < seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int p = 1; p <= printers; ++p) {
+            const long n = sim.Labels(p);
+            Seen& s = seen[size_t(p)];
+            if (n == before[size_t(p)] || n == s.last) continue;
+            if (s.first < 0) s.first = n, s.firstAt = Clock::now();
+            s.last = n, s.lastAt = Clock::now();
+        }
+    }
     rate.minimum = 1e9;
     for (int p = 1; p <= printers; ++p) {
-        const double r = double(sim.Labels(p) - before[size_t(p)]) / elapsed;
+        const Seen& s = seen[size_t(p)];
+        const double span = std::chrono::duration<double>(s.lastAt - s.firstAt).count();
+        const double r = s.last > s.first && span > 0 ? double(s.last - s.first) / span : 0;
         rate.minimum = std::min(rate.minimum, r);
         rate.mean += r / printers;
     }
@@ -110,20 +131,24 @@ bool MeasureLone(const QString& bin, const Contender& c, const QDir& work, int r
     Simulator sim;
     const QString base = work.filePath(QString::fromStdString(c.name) + "-lone");
     const QString labels = base + QStringLiteral("-labels");
-    if (!sim.Start(bin, labels, 1)) return false;
+    if (!sim.Start(c.simulatorFolder, labels, 1)) return false;
     WindowProgram window;
     if (!window.Start(bin, c.program, base, sim.ports(), 0)) return false;
     std::mt19937 rng(5);
     // The first print also sends the template; it is not a lone request's usual road.
     for (int n = 0; n <= requests; ++n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 400));
-        const QString file = QDir(labels).filePath(QStringLiteral("N1-%1.label").arg(n + 1, 4, 10, QLatin1Char('0')));
+        // The ZPL simulator writes .zpl files, the earlier one .label files.
+        const QString stem = QDir(labels).filePath(QStringLiteral("N1-%1").arg(n + 1, 4, 10, QLatin1Char('0')));
+        auto out = [&] {
+            return QFileInfo::exists(stem + QStringLiteral(".zpl")) || QFileInfo::exists(stem + QStringLiteral(".label"));
+        };
         const auto t0 = Clock::now();
         if (Ask(window.port, PrintRequest(1, 0, "lone-" + std::to_string(n))) != "KEVRA\tOK\t") return false;
         const double ok = SecondsSince(t0) * 1000;
-        while (!QFileInfo::exists(file) && SecondsSince(t0) < 10)
+        while (!out() && SecondsSince(t0) < 10)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (!QFileInfo::exists(file)) return false;
+        if (!out()) return false;
         if (n == 0) continue;
         lone.toOk.push_back(ok);
         lone.okToLabel.push_back(SecondsSince(t0) * 1000 - ok);
@@ -153,8 +178,8 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--folder")) folderArg = args[i + 1];
     }
     const QString bin = QCoreApplication::applicationDirPath();
-    std::vector<Contender> contenders{{"window", bin + QStringLiteral("/QelServer")}};
-    if (!baseline.isEmpty()) contenders.push_back({"baseline", baseline});
+    std::vector<Contender> contenders{{"window", bin + QStringLiteral("/QelServer"), bin}};
+    if (!baseline.isEmpty()) contenders.push_back({"baseline", baseline, QFileInfo(baseline).absolutePath()});
 
     std::printf("QelServer with its window, offscreen; %.1f s a case%s%s\n", seconds,
                 baseline.isEmpty() ? "" : "; baseline ", qPrintable(baseline));
@@ -171,8 +196,11 @@ int main(int argc, char** argv) {
                     QTemporaryDir temp(folderArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/kevra-print-XXXXXX")
                                                            : folderArg + QStringLiteral("/kevra-print-XXXXXX"));
                     const Rate r = MeasureRate(bin, c, QDir(temp.path()), printers, delay, flood, seconds);
-                    ok = ok && r.ok;
-                    std::printf("  %27.2f (%6.2f) %6.0f", r.mean, r.minimum, r.requests);
+                    // A baseline whose simulator has no print delay has no figure
+                    // at 300 ms; that is no failure of this build.
+                    if (r.ok) std::printf("  %27.2f (%6.2f) %6.0f", r.mean, r.minimum, r.requests);
+                    else std::printf("  %27s %8s %6s", "n/a", "", "");
+                    ok = ok && (r.ok || &c != &contenders.front());
                 }
                 if (delay > 0) std::printf("  %.2f", 1000.0 / delay);
                 std::printf("\n");
@@ -185,7 +213,7 @@ int main(int argc, char** argv) {
                                                : folderArg + QStringLiteral("/kevra-print-XXXXXX"));
         Lone lone;
         const bool measured = MeasureLone(bin, c, QDir(temp.path()), kLone, lone);
-        ok = ok && measured;
+        ok = ok && (measured || &c != &contenders.front());
         std::printf("  %-10s request to OK mean %.2f ms; OK to label mean %.1f ms, max %.1f ms%s\n", c.name.c_str(),
                     Mean(lone.toOk), Mean(lone.okToLabel), Max(lone.okToLabel), measured ? "" : " (FAILED)");
     }

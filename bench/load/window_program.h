@@ -159,6 +159,8 @@ public:
         return reply.size() > 3 ? reply.mid(3) : QStringLiteral("");
     }
     bool PrintDelay(int ms) {
+        // An earlier simulator without the command prints at once anyway.
+        if (ms == 0) return true;
         for (size_t i = 1; i <= ports_.size(); ++i)
             if (Command(QStringLiteral("printdelay N%1 %2").arg(i).arg(ms)).isNull()) return false;
         return true;

@@ -367,11 +367,13 @@ bool SimulatedPrinter::Carry(const Queued& format) {
         if (found == formats_.end()) return true;  // nothing to print from
         stored = found->second;
     }
-    const int printed = Print(format.text, stored, copies);
-    if (printed > 0 && printDelayMs_ > 0) {
-        labelsInHand_ = printed;
-        printing_.start(printDelayMs_ * printed);
+    // The print's time runs from the moment the label is taken: writing its
+    // files is the simulator's own work, and the printer's rate is the delay's.
+    if (copies > 0 && printDelayMs_ > 0) {
+        labelsInHand_ = copies;
+        printing_.start(printDelayMs_ * copies);
     }
+    Print(format.text, stored, copies);
     return true;
 }
 
