@@ -13,6 +13,7 @@
 #include "printers/comapi_source.h"
 #include "printers/configuration.h"
 #include "printers/vendor_jobs.h"
+#include "support/free_port.h"
 #include "support/printer_simulator.h"
 
 namespace {
@@ -138,10 +139,9 @@ TEST_F(VendorJobsAgainstSimulator, EachFaultGivesItsReasonText) {
 
 TEST_F(VendorJobsAgainstSimulator, APrinterThatDoesNotAnswerGivesERRWithinTheTimeout) {
     VendorJobs jobs(*fx_.core, Source());
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString nobody = QStringLiteral("NETBOX:127.0.0.1#%1").arg(probe.serverPort());
-    probe.close();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const QString nobody = QStringLiteral("NETBOX:127.0.0.1#%1").arg(refusing.port());
     struct Case {
         const char* name;
         QString control;  // what the printer is told first

@@ -22,6 +22,7 @@
 
 #include "platform/comapi/comapi_loader.h"
 #include "platform/comapi/zpl_wire.h"
+#include "support/free_port.h"
 #include "support/printer_simulator.h"
 
 namespace {
@@ -111,10 +112,9 @@ TEST_F(ComApiAgainstSimulator, OpenStatusAndCloseOverTcpAndOverThePty) {
 }
 
 TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const quint16 closedPort = refusing.port();
     struct Case {
         QString port;
         const char* settings;
