@@ -57,12 +57,9 @@ const QHash<qint32, QString>& BuiltInStringTable() {
     return table;
 }
 
-QString LangFillArgs(const QString& text, const QString& args) {
-    if (args.isEmpty()) return text;
-    return LangFillArgs(text, args.split(u'|'));
-}
+namespace {
 
-QString LangFillArgs(const QString& text, const QStringList& parts) {
+QString FillParts(const QString& text, const QStringList& parts) {
     // Arguments may come from a client (a user or workstation name), and a
     // part that holds later placeholders is filled again, so a short request
     // could double the text with every part. The fill stops before the text
@@ -78,6 +75,13 @@ QString LangFillArgs(const QString& text, const QStringList& parts) {
         result.replace(placeholder, parts[i], Qt::CaseInsensitive);
     }
     return result;
+}
+
+}  // namespace
+
+QString LangFillArgs(const QString& text, const QString& args) {
+    if (args.isEmpty()) return text;
+    return FillParts(text, args.split(u'|'));
 }
 
 QString LangFileName(const QString& code) {
@@ -101,7 +105,7 @@ QString Texts::LangGetString(qint32 id, const QString& args) {
 }
 
 QString Texts::LangGetStringArgs(qint32 id, const QStringList& args) {
-    return LangFillArgs(LangGetString(id, QString()), args);
+    return FillArgList(LangGetString(id, QString()), args);
 }
 
 bool Texts::LangCreateObject(const QString& code) {

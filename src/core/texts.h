@@ -21,7 +21,7 @@ public:
 
     QString LangGetString(qint32 id, const QString& args);
     // The same with the arguments apart: an argument may hold a "|" of its
-    // own (a printer's name) and is still put in whole.
+    // own (a printer's name) or an "ARG#" and is still put in as it is.
     QString LangGetStringArgs(qint32 id, const QStringList& args);
     bool LangCreateObject(const QString& code);
     QString LangGetResString(qint32 id, const QString& args) const;
@@ -56,7 +56,6 @@ QString LangFillArgs(const QString& text, const QString& args);
 // holds a "|" or an "ARG#" of its own is put in as it is. For names from a
 // request (a job name, a user name).
 QString FillArgList(const QString& text, const QStringList& args);
-QString LangFillArgs(const QString& text, const QStringList& parts);
 
 // The language file of a language code in the program folder: "KevraLang" +
 // code + ".lng", in the string table's format (core/string_table.h).

@@ -168,7 +168,9 @@ TEST_F(ComponentsTest, StartUpLoadsEveryRowAsReadyOrPassive) {
     OtherProgram()->Execute(QStringLiteral("UPDATE tbPrinter SET Passive = 1 WHERE Id = 3"));
     OtherProgram()->Execute(QStringLiteral(
         "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, Connection1) VALUES (5, 'Hall', 1, 1, 'COM2:#9600')"));
-    list.list.append(ListRow{QStringLiteral("stale")});
+    ListRow stale;
+    stale.text = QStringLiteral("stale");
+    list.list.append(stale);
     components->MainAddAndInitAllPrinters();
     ASSERT_EQ(list.list.count(), 3);
     EXPECT_EQ(list.list.row(0).tag, QStringLiteral("1"));

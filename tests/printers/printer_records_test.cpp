@@ -21,7 +21,7 @@ protected:
         OtherProgram()->Execute(QStringLiteral(
             "INSERT INTO tbPrinter (Id, Name, PrinterTypeId, ConnectionUsed, "
             "Connection1, Connection2, Passive, CurrentTemplateId) VALUES "
-            "(1, ' Lager ', 1, 1, 'COM1:#9600', NULL, 0, 7), (2, 'Kontor|Väst', 2, 2, NULL, ' 10.0.0.9#9100 ', 1, 8),"
+            "(1, ' Lager ', 1, 1, 'COM1:#9600', NULL, 0, 7), (2, 'Kontor|ARG#3', 2, 2, NULL, ' 10.0.0.9#9100 ', 1, 8),"
             "(4, 'Fem', 1, 5, 'COM2:#9600', NULL, 0, 7)"));
         for (qint32 id : {1, 2, 4}) Load(id);
     }
@@ -57,8 +57,8 @@ TEST_F(PrinterRecordsTest, LoadingTrimsAndKeepsTheConnectionOfAnUnknownKind) {
     EXPECT_FALSE(lager.Passive);
     EXPECT_EQ(printers.gPrinterSlot[2].ConnectionText, QStringLiteral("10.0.0.9#9100"));
     // A "|" in the name is the name's own, not an argument separator.
-    EXPECT_EQ(printers.gPrinterSlot[2].DisplayText, QStringLiteral("2 Kontor|Väst på 10.0.0.9"));
-    EXPECT_EQ(list.list.row(1).text, QStringLiteral("2 Kontor|Väst på 10.0.0.9"));
+    EXPECT_EQ(printers.gPrinterSlot[2].DisplayText, QStringLiteral("2 Kontor|ARG#3 på 10.0.0.9"));
+    EXPECT_EQ(list.list.row(1).text, QStringLiteral("2 Kontor|ARG#3 på 10.0.0.9"));
     EXPECT_TRUE(printers.gPrinterSlot[2].Passive);
     // ConnectionUsed 5 selects no stored connection: the slot keeps its text.
     EXPECT_EQ(printers.gPrinterSlot[4].ConnectionText, QString());
@@ -139,7 +139,7 @@ TEST_F(PrinterRecordsTest, DeleteAsksAndRemovesOnlyOnYes) {
     boxes.answers = {MsgAnswer::No};
     records->SrvMainPrinterDelete(list);
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Vill du ta bort skrivaren '2 Kontor|Väst på 10.0.0.9' ?"));
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Vill du ta bort skrivaren '2 Kontor|ARG#3 på 10.0.0.9' ?"));
     EXPECT_EQ(boxes.shown[0].defaultButton, 2);
     EXPECT_EQ(boxes.shown[0].title, std::optional<QString>(QStringLiteral("QelServer")));
     EXPECT_EQ(list.list.count(), 3);
@@ -176,7 +176,7 @@ TEST_F(PrinterRecordsTest, AChangedTemplateIsForgottenOnlyByThePrintersThatHoldI
 TEST_F(PrinterRecordsTest, TheDialogReadsARowAsStoredAndTheTypesByName) {
     const std::optional<PrinterRecordFields> kontor = records->DialogRecord(2);
     ASSERT_TRUE(kontor);
-    EXPECT_EQ(kontor->Name, QStringLiteral("Kontor|Väst"));
+    EXPECT_EQ(kontor->Name, QStringLiteral("Kontor|ARG#3"));
     EXPECT_EQ(kontor->ConnectionUsed, 2);
     EXPECT_TRUE(kontor->Connection1.isNull());
     EXPECT_EQ(kontor->Connection2, QStringLiteral(" 10.0.0.9#9100 "));  // untrimmed: the dialog shows what is stored

@@ -58,18 +58,22 @@ TEST_F(Soak, EveryAcceptedJobPrintsOnceOrIsSetAsideWhilePrintersAndTheDatabaseMi
         RunEvents(500);
     }
     RunEvents(5000);
-    // The printer is switched off and on; its next print fails, and the
-    // poll, a minute after start-up, finds it ready again.
+    // The printer is switched off and on: its layout is stored again before
+    // the next label, and printing goes on.
     forget();
-    RunEvents(55000);
+    RunEvents(25000);
     {
         // Another program holds the write lock longer than the server waits
         // for it: requests are refused as not stored, printed jobs stay
-        // stored until a later try deletes them.
+        // stored until a later try deletes them. A slow printer keeps a
+        // backlog, so that labels print while the lock is held.
+        ASSERT_EQ(sim.Command(QStringLiteral("slow NET 400")), QStringLiteral("ok"));
+        RunEvents(3000);
         auto other = db::Database::Open(QDir(program).filePath(QStringLiteral("kevra.mdb")));
         other->Execute(QStringLiteral("BEGIN IMMEDIATE"));
         RunEvents(12000);
         other->Execute(QStringLiteral("COMMIT"));
+        ASSERT_EQ(sim.Command(QStringLiteral("slow NET 5")), QStringLiteral("ok"));
     }
     RunEvents(4000);
     // A quit signal while a label prints: the printer answers late.
@@ -101,6 +105,13 @@ TEST_F(Soak, EveryAcceptedJobPrintsOnceOrIsSetAsideWhilePrintersAndTheDatabaseMi
                 static_cast<long long>(answeredOk.size()), static_cast<long long>(printed.size()),
                 static_cast<long long>(setAside), twice, lost, forgets);
     EXPECT_TRUE(drained) << QueuedJobs().size() << " still queued";
+    int failedPrints = 0;
+    for (const QString& name : QDir(program).entryList({QStringLiteral("QelPrinter*.log")})) {
+        QFile file(QDir(program).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            failedPrints += int(QString::fromLatin1(file.readAll()).count(QStringLiteral("Result = ERR")));
+    }
+    std::printf("soak: %d failed prints\n", failedPrints);
     if (lost > 0 || !drained) {
         QStringList trouble;
         for (const QString& line : Log())
@@ -121,6 +132,7 @@ TEST_F(Soak, EveryAcceptedJobPrintsOnceOrIsSetAsideWhilePrintersAndTheDatabaseMi
     EXPECT_EQ(twice, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_FALSE(times.contains(QStringLiteral("never")));
+    EXPECT_EQ(failedPrints, 0) << "a power cycle, a lock or a quit made a print fail";
     EXPECT_EQ(printed.size(), answeredOk.size());
     EXPECT_FALSE(Log().filter(QStringLiteral("Job set aside.")).isEmpty());
     // The lock was felt: a printed job's record was deleted on a later try.

@@ -189,15 +189,34 @@ TEST_F(ComApiAgainstSimulator, AChangedLayoutIsStoredAgainAndARecallNeedsNoLayou
     EXPECT_EQ(api_->Printer_PrintLabel(second, 1, "i"), 1);
     api_->Printer_Close(second);
     EXPECT_TRUE(ReadLabel(QStringLiteral("P1-0001.zpl")).contains("^A0N,31,31^FN1"));
-    // After a power cycle the format is gone: the print says so, and the
-    // layout goes again.
+    // After a power cycle the format is gone: the print sends the same one
+    // again before its label, on a later handle and on the one that sent it.
+    const auto downloads = [this] { return Sim(QStringLiteral("get P1 downloads")).mid(3).toInt(); };
+    const int before = downloads();
     ASSERT_EQ(Sim(QStringLiteral("forget P1")), QStringLiteral("ok"));
     const int32_t third = OpenP1();
-    EXPECT_EQ(api_->Printer_PrintLabel(third, 1, "i"), -3);
-    EXPECT_EQ(api_->Printer_SendLayout(third, WriteLayout(changed).constData()), 1);
+    EXPECT_EQ(api_->Printer_SendVariable(third, "y", 1), 1);
     EXPECT_EQ(api_->Printer_PrintLabel(third, 1, "i"), 1);
     api_->Printer_Close(third);
-    EXPECT_EQ(Labels().size(), 2);
+    EXPECT_EQ(downloads(), before + 1);
+    const int32_t fourth = OpenP1();
+    EXPECT_EQ(api_->Printer_SendLayout(fourth, WriteLayout(kLayout).constData()), 1);
+    ASSERT_EQ(Sim(QStringLiteral("forget P1")), QStringLiteral("ok"));
+    EXPECT_EQ(api_->Printer_SendVariable(fourth, "z", 1), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(fourth, 1, "i"), 1);
+    api_->Printer_Close(fourth);
+    const QStringList labels = Labels();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_TRUE(ReadLabel(QStringLiteral("P1-0002.zpl")).contains("^A0N,31,31^FN1"));
+    EXPECT_TRUE(ReadLabel(QStringLiteral("P1-0003.zpl")).contains("^A0N,30,30^FN1"));
+    // Formats cleared on purpose stay cleared: there is nothing to recall
+    // until the caller sends a layout.
+    const int32_t fifth = OpenP1();
+    EXPECT_EQ(api_->Printer_Init(fifth, "a"), 1);
+    EXPECT_EQ(api_->Printer_PrintLabel(fifth, 1, "i"), -1);
+    api_->Printer_Close(fifth);
+    EXPECT_EQ(Labels().size(), 3);
+    EXPECT_EQ(downloads(), before + 3);  // two after power cycles, one a changed layout
 }
 
 TEST_F(ComApiAgainstSimulator, OnlyARegularLayoutFileOfBoundedSizeIsSent) {

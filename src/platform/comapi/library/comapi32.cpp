@@ -86,10 +86,13 @@ public:
     // The stored format that each printer last had sent or confirmed, by
     // target, with its field numbers: a label recalls it when its own handle
     // sent no layout (the server sends a layout only when the template
-    // changes).
+    // changes). The download itself is kept too, so that a printer that lost
+    // its formats (switched off and on) gets the same one back before the
+    // label instead of failing it.
     struct Format {
         std::string name;
         std::set<int> fields;
+        std::shared_ptr<const std::string> download;
     };
     void SetCurrentFormat(const std::string& target, const Format& format) {
         std::lock_guard lock(mutex_);
@@ -466,7 +469,8 @@ int32_t Printer_SendLayout(int32_t handle, const char* path) {
         if (result < 1) return result;
     }
     const std::set<int> fields = comapi_wire::FormatFields(*body);
-    Handles().SetCurrentFormat(printer->target, {*name, fields});
+    Handles().SetCurrentFormat(printer->target,
+                               {*name, fields, std::make_shared<const std::string>(stored)});
     std::lock_guard lock(printer->mutex);
     printer->format = *name;
     printer->formatFields = fields;
@@ -496,7 +500,7 @@ int32_t Printer_PrintLabel(int32_t handle, int32_t count, const char* /*mode*/) 
         // The fields belong to this one label, printed or not.
         std::lock_guard lock(printer->mutex);
         if (printer->format.empty()) current = Handles().CurrentFormat(printer->target);
-        else current = {printer->format, printer->formatFields};
+        else current = {printer->format, printer->formatFields, nullptr};
         fields.swap(printer->fields);
         printer->fieldBytes = 0;
     }
@@ -517,9 +521,20 @@ int32_t Printer_PrintLabel(int32_t handle, int32_t count, const char* /*mode*/) 
     for (const auto& entry : comapi_wire::ParseDirectory(frames[kStatusFrames]))
         stored = stored || entry.name == format;
     if (!stored) {
-        // Lost, as after a power cycle: the layout must be sent again.
-        Handles().SetCurrentFormat(printer->target, {});
-        return kFileError;
+        // Lost, as after a power cycle: the same download goes again. Without
+        // it (sent by another process) the caller has to send the layout.
+        if (!current.download) {
+            const HandleTable::Format shared = Handles().CurrentFormat(printer->target);
+            if (shared.name == format) current.download = shared.download;
+        }
+        if (!current.download) {
+            Handles().SetCurrentFormat(printer->target, {});
+            return kFileError;
+        }
+        const int32_t result = SendConfirmed(
+            *printer, *current.download,
+            static_cast<int>(printer->connection->TransferMs(current.download->size())));
+        if (result < 1) return result;
     }
     // The recall with its fields and copies, and the same directory query
     // behind it: its answer comes once the printer has worked through the label.
