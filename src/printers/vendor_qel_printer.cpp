@@ -7,7 +7,11 @@
 
 #include <QDir>
 #include <QMetaObject>
-#include <QPointer>
+
+#include <cerrno>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,14 +19,26 @@ const QString kTab = QStringLiteral("\t");
 
 QString OperationName(bool check) { return check ? QStringLiteral("Check") : QStringLiteral("PrintJob"); }
 
+// Adds one to an event descriptor: the other side's read returns.
+void Signal(int fd) {
+    const uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 VendorQelPrinter::VendorQelPrinter(CoreContext& core, ComApiSource api, QObject* parent)
     : QelPrinter(parent), core_(core), api_(std::move(api)), log_(core.programFolder) {}
 
 VendorQelPrinter::~VendorQelPrinter() {
-    cancelled_ = true;
-    if (worker_.joinable()) worker_.join();
+    if (!handover_) return;
+    handover_->cancelled = true;
+    Signal(handover_->taskFd);
+    worker_.join();
+    doneNotifier_.reset();
+    ::close(handover_->taskFd);
+    ::close(handover_->doneFd);
 }
 
 bool VendorQelPrinter::StartCheck() {
@@ -64,19 +80,44 @@ bool VendorQelPrinter::StartPrintJob() {
 
 bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSession&)> steps) {
     if (busy_) return false;
-    // The previous worker has handed back its outcome; it is at most leaving.
-    if (worker_.joinable()) worker_.join();
+    if (!handover_) {
+        // One worker for the object's life: a print costs no thread of its own.
+        const int taskFd = ::eventfd(0, EFD_CLOEXEC);
+        const int doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (taskFd < 0 || doneFd < 0) {
+            if (taskFd >= 0) ::close(taskFd);
+            if (doneFd >= 0) ::close(doneFd);
+            return false;
+        }
+        handover_ = std::make_unique<Handover>();
+        handover_->taskFd = taskFd;
+        handover_->doneFd = doneFd;
+        doneNotifier_ = std::make_unique<QSocketNotifier>(doneFd, QSocketNotifier::Read);
+        connect(doneNotifier_.get(), &QSocketNotifier::activated, this, &VendorQelPrinter::TakeOutcome);
+        worker_ = std::thread([handover = handover_.get(), api = api_] { Work(*handover, api); });
+    }
     busy_ = true;
+    operation_ = operation;
     result_.clear();
-    const QString port = TrimBlanks(Port);
-    const QString settings = TrimBlanks(PortSettings);
-    worker_ = std::thread([this, api = api_, port, settings, operation, steps = std::move(steps)] {
+    handover_->task = Task{TrimBlanks(Port), TrimBlanks(PortSettings), std::move(steps)};
+    Signal(handover_->taskFd);
+    return true;
+}
+
+void VendorQelPrinter::Work(Handover& handover, const ComApiSource& api) {
+    for (;;) {
+        uint64_t count = 0;
+        if (::read(handover.taskFd, &count, sizeof count) < 0 && errno == EINTR) continue;
+        if (handover.cancelled) return;
+        if (!handover.task) continue;
+        Task task = std::move(*handover.task);
+        handover.task.reset();
         Outcome outcome;
         {
             ComApiSession session(api);
             try {
-                const qint32 handle = session.Open(port, settings, QStringLiteral("m"));
-                if (handle >= 1 && !cancelled_) outcome = steps(session);
+                const qint32 handle = session.Open(task.port, task.settings, QStringLiteral("m"));
+                if (handle >= 1 && !handover.cancelled) outcome = task.steps(session);
                 outcome.handle = handle;
             } catch (...) {
                 outcome.failure = CurrentFailure();
@@ -86,13 +127,25 @@ bool VendorQelPrinter::Start(Operation operation, std::function<Outcome(ComApiSe
             } catch (...) {
             }
         }
-        // Only the flag and the posting touch the object from here: Qt's
-        // event queue takes the outcome across to the object's thread.
-        if (cancelled_) return;
+        // The task's copies of the job's texts go here, on this thread.
+        task = Task();
+        if (handover.cancelled) return;
+        handover.outcome = std::move(outcome);
+        Signal(handover.doneFd);
+    }
+}
+
+void VendorQelPrinter::TakeOutcome() {
+    uint64_t count = 0;
+    if (::read(handover_->doneFd, &count, sizeof count) < 0) return;
+    std::optional<Outcome> outcome;
+    outcome.swap(handover_->outcome);
+    // Finished from the queue rather than from inside the notifier's signal:
+    // a handler of the event may start the next operation or release this
+    // object, and the notifier must not be under it then.
+    if (outcome && busy_)
         QMetaObject::invokeMethod(
-            this, [this, operation, outcome] { Finish(operation, outcome); }, Qt::QueuedConnection);
-    });
-    return true;
+            this, [this, outcome = *outcome] { Finish(operation_, outcome); }, Qt::QueuedConnection);
 }
 
 void VendorQelPrinter::Finish(Operation operation, const Outcome& outcome) {

@@ -3,6 +3,7 @@
 #include "printers/qel_printer.h"
 #include "printers/vendor_jobs.h"
 
+#include <QSocketNotifier>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -15,17 +16,19 @@ struct CoreContext;
 // The printer component, working through the vendor library.
 //
 // Threading: StartCheck and StartPrintJob copy the properties they need and
-// hand them to a worker thread of their own, which makes the vendor library's
-// calls and nothing else: it reads no member but the atomic cancelled_, no
-// text, no log and no model.
-// It hands back plain result codes, which are queued to this object's thread
-// (the window's thread); there the result text is made (texts through the
+// hand them to the object's worker thread, made at the first start and kept
+// while the object lives, which makes the vendor library's calls and nothing
+// else: it touches no text, no log, no model and no member of the object,
+// only the hand-over beside it.
+// It hands back plain result codes and wakes the object's thread (the
+// window's thread) through an event descriptor, so that no memory passes
+// through Qt's event queue; there the result text is made (texts through the
 // string table), the component's log is written, the object becomes idle and
 // the event is emitted. So every start that returned true gives exactly one
 // event, on the window's thread, after the start call has returned, whatever
-// the printer did meanwhile. Destroying the object lets a running worker end
-// after its current library call (each bounded by the library's timeout) and
-// waits for that; the operation's event is then never emitted.
+// the printer did meanwhile. Destroying the object lets a running operation
+// end after its current library call (each bounded by the library's timeout)
+// and waits for that; the operation's event is then never emitted.
 class VendorQelPrinter : public QelPrinter {
     Q_OBJECT
 public:
@@ -49,7 +52,27 @@ public:
 
 private:
     enum class Operation { Check, Print };
+    struct Task {
+        QString port;
+        QString settings;
+        std::function<Outcome(ComApiSession&)> steps;
+    };
+    // What the window's thread and the worker share, on the heap beside the
+    // object. Two event descriptors hand the turn over: the window's thread
+    // writes the task and then taskFd, the worker waits on taskFd, writes the
+    // outcome and then doneFd. So the two never use the task or the outcome at
+    // once (a start is refused while busy_), and each write orders what was
+    // written before it ahead of the other side's read.
+    struct Handover {
+        std::optional<Task> task;
+        std::optional<Outcome> outcome;
+        std::atomic<bool> cancelled{false};  // the object is going
+        int taskFd = -1;
+        int doneFd = -1;
+    };
     bool Start(Operation operation, std::function<Outcome(ComApiSession&)> steps);
+    static void Work(Handover& handover, const ComApiSource& api);
+    void TakeOutcome();
     void Finish(Operation operation, const Outcome& outcome);
     void LogWrite(const QString& text);
 
@@ -66,11 +89,9 @@ private:
     QString layoutPort_;
     std::optional<qint32> layoutTemplate_;
     std::optional<qint32> printingTemplate_;  // of the print under way
-    // Whether the object is going, read by the worker. There is one worker
-    // at a time, and both the next start and the destructor join it first.
-    // The destructor joins before the object's QObject part goes, so an
-    // outcome that was posted all the same is removed with its events.
-    std::atomic<bool> cancelled_{false};
+    Operation operation_ = Operation::Check;   // of the start under way
+    std::unique_ptr<Handover> handover_;      // with the worker, at the first start
+    std::unique_ptr<QSocketNotifier> doneNotifier_;
     std::thread worker_;
 };
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 std::atomic<ComApiFake*> currentFake = nullptr;
@@ -22,6 +24,7 @@ qint32 Record(const QString& call, qint32 fallback) {
     ComApiFake& fake = ComApiFake::current();
     fake.calls.append(call);
     fake.onWindowThread += std::this_thread::get_id() == fake.windowThread ? 1 : 0;
+    fake.threads.insert(static_cast<long>(::gettid()));
     return fake.reply(call, fallback);
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <set>
 #include <thread>
 
 // A recording stand-in for the vendor library. Every call is written down as
@@ -34,6 +35,9 @@ public:
     QStringList calls;
     // The calls made on the thread that made the fake (the window's, in the tests).
     int onWindowThread = 0;
+    // The system's number of every thread that made a call: unlike a
+    // std::thread::id it is not given again soon after a thread ends.
+    std::set<long> threads;
     const std::thread::id windowThread = std::this_thread::get_id();
     qint32 nextHandle = 1;
     // What Printer_GetCounter writes into its five values.

@@ -273,4 +273,32 @@ TEST(ComponentPrint, CallsTheLibraryWithTheSameSuccessRules) {
     }
 }
 
+// A print costs no thread of its own: one worker makes every call of the
+// object's starts, prints and checks alike, and it is not the window's.
+TEST(ComponentPrint, OneWorkerMakesTheCallsOfEveryStart) {
+    CoreFixture f;
+    ComApiFake fake;
+    QFile layoutFile(f.core->programFolder + QStringLiteral("/7.lbl"));
+    ASSERT_TRUE(layoutFile.open(QIODevice::WriteOnly));
+    layoutFile.close();
+    VendorQelPrinter printer(*f.core, fake.source());
+    int events = 0;
+    QObject::connect(&printer, &QelPrinter::MPPrintJobFinished, [&] { ++events; });
+    QObject::connect(&printer, &QelPrinter::MPCheckFinished, [&] { ++events; });
+    printer.Port = QStringLiteral("NETBOX:10.0.0.9#9100");
+    printer.TemplateId = 7;
+    printer.JobText = QStringLiteral("KEVRA\t1.00\tP\t1\t7\t1\tWS1\t0\tAnna\r\n");
+    for (int start = 0; start < 6; ++start) {
+        ASSERT_TRUE(start % 3 == 2 ? printer.StartCheck() : printer.StartPrintJob());
+        QElapsedTimer clock;
+        clock.start();
+        while (events == start && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(events, start + 1);
+    }
+    EXPECT_EQ(fake.calls.filter(QStringLiteral("Open(")).size(), 6);
+    EXPECT_EQ(fake.threads.size(), 1u);
+    EXPECT_EQ(fake.onWindowThread, 0);
+}
+
 }  // namespace

@@ -6,13 +6,24 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 #include "platform/comapi/comapi_loader.h"
 
@@ -32,25 +43,38 @@ struct SimulatedPrinterInfo {
     QString Netbox() const { return QStringLiteral("NETBOX:%1#%2").arg(address).arg(port); }
 };
 
+// The simulator is started with posix_spawn, not QProcess: Qt starts a child
+// in a way that leaves the thread sanitizer blind to later synchronisation in
+// this process, so that every test after the first simulator would see races
+// that are none.
 class PrinterSimulator {
 public:
+    PrinterSimulator() = default;
+    PrinterSimulator(const PrinterSimulator&) = delete;
+    PrinterSimulator& operator=(const PrinterSimulator&) = delete;
     ~PrinterSimulator() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();  // the simulator ends at the end of its input
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
+        if (toChild_ >= 0) ::close(toChild_);  // the simulator ends at the end of its input
+        if (fromChild_ >= 0) ::close(fromChild_);
+        if (pid_ <= 0) return;
+        QDeadlineTimer deadline(3000);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            ::usleep(10000);
         }
     }
 
     // specs: "<name>[,baud=<rate>]" each; labels go to outputFolder.
     bool Start(const QStringList& specs, const QString& outputFolder, QString* error) {
-        QStringList arguments{QStringLiteral("--output"), outputFolder};
+        QStringList arguments{KevraBinDir() + QStringLiteral("/printer_sim"), QStringLiteral("--output"),
+                              outputFolder};
         for (const QString& spec : specs) arguments << QStringLiteral("--printer") << spec;
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(KevraBinDir() + QStringLiteral("/printer_sim"), arguments);
-        if (!process_.waitForStarted(5000)) {
-            *error = process_.errorString();
+        if (!Spawn(arguments)) {
+            *error = QStringLiteral("the simulator could not be started: ") + QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
         for (;;) {
@@ -79,8 +103,14 @@ public:
 
     // One control command; returns its reply line, or a null text on a timeout.
     QString Command(const QString& line) {
-        process_.write((line + QLatin1Char('\n')).toUtf8());
-        process_.waitForBytesWritten(3000);
+        const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+        qsizetype sent = 0;
+        while (toChild_ >= 0 && sent < bytes.size()) {
+            const ssize_t n = ::write(toChild_, bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return {};
+            sent += n;
+        }
         return ReadLine(5000);
     }
     // The value of "get <printer> <item>": the reply without its "ok ".
@@ -90,16 +120,66 @@ public:
     }
 
 private:
-    QString ReadLine(int ms) {
-        QDeadlineTimer deadline(ms);
-        while (!process_.canReadLine()) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return {};
-            process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    bool Spawn(const QStringList& arguments) {
+        // A simulator that has gone must fail a command, not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return false;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return false;
         }
-        return QString::fromUtf8(process_.readLine()).trimmed();
+        std::vector<QByteArray> texts;
+        for (const QString& a : arguments) texts.push_back(QFile::encodeName(a));
+        std::vector<char*> argv;
+        for (QByteArray& t : texts) argv.push_back(t.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+        if (failed != 0) {
+            pid_ = 0;
+            errno = failed;
+            return false;
+        }
+        return true;
     }
 
-    QProcess process_;
+    QString ReadLine(int ms) {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            const qsizetype end = buffer_.indexOf('\n');
+            if (end >= 0) {
+                const QByteArray line = buffer_.left(end);
+                buffer_.remove(0, end + 1);
+                return QString::fromUtf8(line).trimmed();
+            }
+            if (fromChild_ < 0 || deadline.hasExpired()) return {};
+            pollfd ready{fromChild_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) continue;
+            char chunk[4096];
+            const ssize_t got = ::read(fromChild_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};  // the simulator has gone
+            buffer_.append(chunk, got);
+        }
+    }
+
+    pid_t pid_ = 0;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    QByteArray buffer_;
     QMap<QString, SimulatedPrinterInfo> printers_;
 };
 
