@@ -1,5 +1,6 @@
 #pragma once
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -7,9 +8,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A loopback port that was free a moment ago: the system's choice for a
-// listener that is closed again at once.
+// A port that was free a moment ago, for a program of a test to listen on.
+// It is taken below the system's range of ephemeral ports: a port from that
+// range (the system's choice for a listener on port 0) can be given to any
+// client socket or simulator of a test running beside this one before the
+// program binds it.
 inline quint16 FreePort() {
+    constexpr quint16 kFirst = 20000;
+    constexpr quint16 kCount = 12000;  // up to 31999; the ephemeral range starts at 32768
+    quint16 port = static_cast<quint16>(kFirst + QRandomGenerator::global()->bounded(kCount));
+    for (int tries = 0; tries < 200; ++tries) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, port)) return port;
+        port = static_cast<quint16>(kFirst + (port - kFirst + 1) % kCount);
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
