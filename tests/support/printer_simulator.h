@@ -2,6 +2,7 @@
 // Test helpers for the real vendor library against the printer simulator:
 // the simulator as a child process with its control channel, and a private
 // copy of the library with its own comapi32.ini.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -27,9 +28,13 @@ extern char** environ;
 
 #include "platform/comapi/comapi_loader.h"
 
+// The folder of printer_sim and the vendor library: KEVRA_BIN_DIR, as the
+// test runs set it, or else the folder of the running program (a bench run
+// by hand from the build's bin folder).
 inline QString KevraBinDir() {
     const char* dir = std::getenv("KEVRA_BIN_DIR");
-    return dir ? QString::fromLocal8Bit(dir) : QString();
+    if (dir) return QString::fromLocal8Bit(dir);
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
 
 struct SimulatedPrinterInfo {

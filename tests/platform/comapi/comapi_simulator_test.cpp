@@ -134,6 +134,9 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
         {QStringLiteral("COM7:"), kSerial, -1},  // a printer language this library does not speak
         {QStringLiteral("NETBOX:127.0.0.9#9100"), "", -1},
     };
+    // The settings file is read again when it has changed: the lines added
+    // here take effect at the next open.
+    EXPECT_EQ(Open(QStringLiteral("NETBOX:127.0.0.9#9100")), -2);  // ZPL, nobody there
     QFile ini(QDir(folder_->path()).filePath(QStringLiteral("comapi32.ini")));
     ASSERT_TRUE(ini.open(QIODevice::Append));
     ini.write("dialect.COM7 = epl\ndialect.127.0.0.9 = line\n");

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cctype>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -91,5 +94,27 @@ LibrarySettings ReadLibrarySettings(const std::string& filePath) {
 }
 
 LibrarySettings LoadLibrarySettings() {
-    return ReadLibrarySettings(LibraryFolder() + "/comapi32.ini");
+    // Every open asks for the settings; the file is read again only when it
+    // has changed (another file in its place, another size or time), so that
+    // a label costs one stat() and not a read and parse of the file.
+    static const std::string path = LibraryFolder() + "/comapi32.ini";
+    using Stamp = std::array<long long, 6>;
+    struct stat st {};
+    const Stamp stamp = ::stat(path.c_str(), &st) != 0
+                            ? Stamp{}
+                            : Stamp{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                                    static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                                    static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_nsec)};
+    static std::mutex mutex;
+    static std::optional<Stamp> readAt;
+    static LibrarySettings read;
+    {
+        std::lock_guard lock(mutex);
+        if (readAt == stamp) return read;
+    }
+    LibrarySettings settings = ReadLibrarySettings(path);
+    std::lock_guard lock(mutex);
+    readAt = stamp;
+    read = settings;
+    return settings;
 }

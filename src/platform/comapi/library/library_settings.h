@@ -25,8 +25,8 @@ struct LibrarySettings {
     std::string Dialect(const std::string& port, const std::string& address = {}) const;
 };
 
-// Reads the file beside the loaded library; read at every open, so that a
-// changed file takes effect without a restart.
+// The settings of the file beside the loaded library, asked for at every
+// open: a changed file takes effect at the next open, without a restart.
 LibrarySettings LoadLibrarySettings();
 // The same from a given file (tests, and LoadLibrarySettings itself).
 LibrarySettings ReadLibrarySettings(const std::string& filePath);
