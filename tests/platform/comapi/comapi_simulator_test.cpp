@@ -133,13 +133,14 @@ TEST_F(ComApiAgainstSimulator, OpenRefusesWhatItCannotReach) {
         {QStringLiteral("COM5:"), kSerial, -2},  // a plain file is no serial line
         {QStringLiteral("COM7:"), kSerial, -1},  // a printer language this library does not speak
         {QStringLiteral("NETBOX:127.0.0.9#9100"), "", -1},
+        {QStringLiteral("NETBOX:127.0.0.9#9101"), "", -2},  // with its port it wins: ZPL, nobody there
     };
     // The settings file is read again when it has changed: the lines added
     // here take effect at the next open.
     EXPECT_EQ(Open(QStringLiteral("NETBOX:127.0.0.9#9100")), -2);  // ZPL, nobody there
     QFile ini(QDir(folder_->path()).filePath(QStringLiteral("comapi32.ini")));
     ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("dialect.COM7 = epl\ndialect.127.0.0.9 = line\n");
+    ini.write("dialect.COM7 = epl\ndialect.127.0.0.9 = line\ndialect.127.0.0.9#9101 = zpl\n");
     ini.close();
     const qsizetype descriptors = OpenDescriptors();
     for (const Case& c : cases) {

@@ -212,7 +212,7 @@ int32_t OpenNetbox(const std::string& target, const LibrarySettings& settings) {
         if (!parsed) return kGeneralError;
         port = *parsed;
     }
-    if (settings.Dialect(address, target) != "zpl") return kGeneralError;
+    if (settings.Dialect(target, address) != "zpl") return kGeneralError;
     return OpenConnection(Connection::OpenTcp(address, port, settings.timeoutMs),
                           address + ":" + std::to_string(port));
 }

@@ -64,8 +64,14 @@ LibrarySettings ReadLibrarySettings(const std::string& filePath) {
     std::ifstream in(filePath);
     std::string line;
     while (std::getline(in, line)) {
-        const std::size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
+        // A comment starts with a '#' at the start of the line or after a
+        // blank; the '#' of an address with its port ("10.0.0.9#6101") is
+        // part of the key.
+        for (std::size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+            if (hash == 0 || std::isspace(static_cast<unsigned char>(line[hash - 1]))) {
+                line.erase(hash);
+                break;
+            }
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = Lowered(Trimmed(line.substr(0, equals)));
@@ -98,13 +104,14 @@ LibrarySettings LoadLibrarySettings() {
     // has changed (another file in its place, another size or time), so that
     // a label costs one stat() and not a read and parse of the file.
     static const std::string path = LibraryFolder() + "/comapi32.ini";
-    using Stamp = std::array<long long, 6>;
+    using Stamp = std::array<long long, 7>;
     struct stat st {};
     const Stamp stamp = ::stat(path.c_str(), &st) != 0
                             ? Stamp{}
                             : Stamp{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
                                     static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                                    static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_nsec)};
+                                    static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_sec),
+                                    static_cast<long long>(st.st_ctim.tv_nsec)};
     static std::mutex mutex;
     static std::optional<Stamp> readAt;
     static LibrarySettings read;

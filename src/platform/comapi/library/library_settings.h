@@ -5,8 +5,8 @@
 // The library's own settings, read from "comapi32.ini" in the folder the
 // library was loaded from (the program folder), so that each installation
 // can say which device is COM1 and how long a printer may take to answer.
-// A missing file or line keeps the default. Lines are "key = value"; '#'
-// starts a comment:
+// A missing file or line keeps the default. Lines are "key = value"; a '#'
+// at the start of a line or after a blank starts a comment:
 //   COM1 = /dev/ttyUSB0     device of COM<n> (default /dev/ttyS<n-1>)
 //   timeout_ms = 3000       bound on every connect and call, to which a call adds
 //                           the time its bytes take (100..60000)
