@@ -484,6 +484,33 @@ TEST_F(ComApiAgainstSimulator, TheSerialPrinterAnswersOnlyAtItsOwnRate) {
     api_->Printer_Close(fast);
 }
 
+// A printer takes a ~ command at once, ahead of the formats it has queued:
+// the restart may go only when the save and the settings before it are done,
+// also while a label of another connection is still printing.
+TEST_F(ComApiAgainstSimulator, StoreAndRestartWaitsForTheSettingsQueuedBehindALabel) {
+    const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
+    const QByteArray layout = WriteLayout(kLayout);
+    const int32_t printing = OpenP1();
+    ASSERT_EQ(api_->Printer_SendLayout(printing, layout.constData()), 1);
+    ASSERT_EQ(Sim(QStringLiteral("printdelay P1 1000")), QStringLiteral("ok"));
+    std::atomic<int32_t> printed{0};
+    std::thread label([&] {
+        api_->Printer_SendVariable(printing, "x", 1);
+        printed = api_->Printer_PrintLabel(printing, 1, "i");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char reply[255];
+    const int32_t h = OpenP1();
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 100, "127.0.0.3", reply, 255), 1);
+    EXPECT_EQ(api_->Printer_ServiceCommand(h, 3196, "", reply, 255), 1);
+    api_->Printer_Close(h);
+    label.join();
+    api_->Printer_Close(printing);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(sim_.Get(QStringLiteral("P1"), QStringLiteral("address")),
+              QStringLiteral("127.0.0.3:%1").arg(p1.port));
+}
+
 TEST_F(ComApiAgainstSimulator, ServiceCommand100MovesThePrinterToAnotherLoopbackAddress) {
     const SimulatedPrinterInfo p1 = sim_.printer(QStringLiteral("P1"));
     char reply[255];

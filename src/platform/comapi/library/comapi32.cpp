@@ -380,8 +380,13 @@ int32_t Printer_ServiceCommand(int32_t handle, int32_t code, const char* input, 
         case kServiceCalibrate:
             return SendConfirmed(*printer, "~JC", kSlowCommandMs);
         case kServiceStoreAndRestart: {
-            const int32_t saved = SendConfirmed(*printer, "^XA^JUS^XZ", kSlowCommandMs);
-            if (saved < 1) return saved;
+            // A ~ command is taken at once, ahead of the formats waiting in
+            // the printer (a label printing, settings sent before it): the
+            // save is confirmed by a directory query, whose answer waits its
+            // turn, before the restart may go.
+            std::vector<std::string> frames;
+            if (const int32_t failed = Talk(*printer, "^XA^JUS^XZ^XA^HWR:*.ZPL^XZ", 1, frames, kSlowCommandMs))
+                return failed;
             // The restart answers nothing; the printer comes back with what was saved.
             std::vector<std::string> none;
             const int32_t failed = Talk(*printer, "~JR", 0, none);
