@@ -7,8 +7,10 @@
 # go where the desktop looks for them, under KEVRA_DESKTOP_DATADIR. Two
 # components: "program" (the folder alone, as the tests and the demo install
 # it) and "desktop" (the menu entry and the icon); the package has both.
+# The program folder of the package, and the default install prefix.
+set(KEVRA_PROGRAM_FOLDER /opt/kevra)
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX /opt/kevra CACHE PATH "The program folder" FORCE)
+  set(CMAKE_INSTALL_PREFIX ${KEVRA_PROGRAM_FOLDER} CACHE PATH "The program folder" FORCE)
 endif()
 set(KEVRA_DESKTOP_DATADIR /usr/share CACHE PATH "Where the menu entry and the icon are installed")
 
@@ -40,8 +42,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The program folder is the package's prefix; the desktop files have
 # absolute places of their own, so the package is staged with DESTDIR.
 set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /opt/kevra)
-set(CPACK_PACKAGING_INSTALL_PREFIX /opt/kevra)
+set(CPACK_INSTALL_PREFIX ${KEVRA_PROGRAM_FOLDER})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${KEVRA_PROGRAM_FOLDER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The libraries the binaries link come from dpkg-shlibdeps; what is loaded

@@ -285,5 +285,5 @@ void JobList::setAside(int position, const QString& reason) {
             }
         }
     }
-    emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+    rowChanged(position);
 }

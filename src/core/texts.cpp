@@ -57,9 +57,9 @@ const QHash<qint32, QString>& BuiltInStringTable() {
     return table;
 }
 
-namespace {
-
-QString FillParts(const QString& text, const QStringList& parts) {
+QString LangFillArgs(const QString& text, const QString& args) {
+    if (args.isEmpty()) return text;
+    const QStringList parts = args.split(u'|');
     // Arguments may come from a client (a user or workstation name), and a
     // part that holds later placeholders is filled again, so a short request
     // could double the text with every part. The fill stops before the text
@@ -77,23 +77,20 @@ QString FillParts(const QString& text, const QStringList& parts) {
     return result;
 }
 
-}  // namespace
-
-QString LangFillArgs(const QString& text, const QString& args) {
-    if (args.isEmpty()) return text;
-    return FillParts(text, args.split(u'|'));
-}
-
 QString LangFileName(const QString& code) {
     return QStringLiteral("KevraLang") + code + QStringLiteral(".lng");
 }
 
 Texts::Texts(QString programFolder) : programFolder_(std::move(programFolder)) {}
 
+void Texts::ChooseSource() {
+    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+}
+
 Texts::~Texts() = default;
 
 QString Texts::LangGetString(qint32 id, const QString& args) {
-    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+    ChooseSource();
     switch (giLangMode) {
     case 1:
         return goLanguage ? goLanguage->GetString(id, args) : QString();
@@ -149,7 +146,7 @@ QString Texts::LangCodeToName(const QString& code) {
 }
 
 QString Texts::LangTextsCode() {
-    if (giLangMode == 0) giLangMode = LangCreateObject(gsLanguage) ? 1 : 2;
+    ChooseSource();
     return giLangMode == 1 ? loadedCode_.toUpper() : QStringLiteral("SE");
 }
 

@@ -38,6 +38,9 @@ public:
     std::unique_ptr<LanguageComponent> goLanguage;
 
 private:
+    // At the first text asked for: the language file, or the built-in table.
+    void ChooseSource();
+
     QString programFolder_;
     QString loadedCode_;  // the code of the file in goLanguage
 };

@@ -317,8 +317,7 @@ bool JobStore::AskToDelete(const QString& question) {
 
 void JobStore::SrvMainDeleteJob() {
     if (lvwJob_.count() == 0 || lvwJob_.selected() < 0) return;
-    if (!AskToDelete(FillArgList(ctx_.texts.LangGetString(12041, QString()),
-                              {lvwJob_.row(lvwJob_.selected()).text})))
+    if (!AskToDelete(ctx_.texts.LangGetStringArgs(12041, {lvwJob_.row(lvwJob_.selected()).text})))
         return;
 
     // The question and the busy indication let other handlers run: a

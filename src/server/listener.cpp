@@ -11,12 +11,11 @@
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 Listener::Listener(Log& log, QObject* parent)
-    : QObject(parent), log_(log), readBuffer_(size_t(kReadBufferSize)), ready_(epoll_create1(EPOLL_CLOEXEC)) {
+    : QObject(parent), log_(log), readBuffer_(size_t(kReadBufferSize)) {
     gbClientFree.fill(true);
     gbClientFree[0] = false;
     listener_.accepted = [this](int descriptor) { tcpServer_ConnectionRequest(descriptor); };
@@ -25,7 +24,6 @@ Listener::Listener(Log& log, QObject* parent)
 Listener::~Listener() {
     for (const Connection& c : tcpServer_)
         if (c.descriptor >= 0) ::close(c.descriptor);
-    if (ready_ >= 0) ::close(ready_);
 }
 
 namespace {
@@ -212,10 +210,6 @@ void Listener::tcpServer_ConnectionRequest(int descriptor) {
     c = Connection{};
     c.descriptor = descriptor;
     c.accepted = ++accepts_;
-    epoll_event watch{};
-    watch.events = EPOLLIN;
-    watch.data.u32 = quint32(slot);
-    epoll_ctl(ready_, EPOLL_CTL_ADD, descriptor, &watch);
     c.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     c.writer = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     c.writer->setEnabled(false);
@@ -243,19 +237,20 @@ qint16 Listener::NextArrival(qint16 reported) {
         return c.descriptor < 0 || c.handling || c.finished ? 0 : reported;
     }
     // The connections whose data has not been seen yet are asked now; what
-    // they have came after the data already seen on the others. The
-    // system's ready list costs what is ready, not what is connected.
-    std::array<epoll_event, kClientSlots> events{};
-    const int n = epoll_wait(ready_, events.data(), kClientSlots, 0);
-    bool seen = false;
-    for (int k = 0; k < n; ++k) {
-        Connection& c = tcpServer_[size_t(events[size_t(k)].data.u32)];
+    // they have came after the data already seen on the others.
+    std::array<pollfd, kClientSlots> fds{};
+    std::array<qint16, kClientSlots> slotOf{};
+    nfds_t asked = 0;
+    for (qint16 i = 1; i <= kClientSlots; ++i) {
+        const Connection& c = tcpServer_[size_t(i)];
         if (c.descriptor < 0 || c.handling || c.finished || c.readySince != 0) continue;
-        if (!seen) {
-            seen = true;
-            ++looks_;
-        }
-        c.readySince = looks_;
+        slotOf[asked] = i;
+        fds[asked++] = pollfd{c.descriptor, POLLIN, 0};
+    }
+    if (asked > 0 && poll(fds.data(), asked, 0) > 0) {
+        ++looks_;
+        for (nfds_t k = 0; k < asked; ++k)
+            if (fds[k].revents != 0) tcpServer_[size_t(slotOf[k])].readySince = looks_;
     }
     qint16 next = 0;
     for (qint16 i = 1; i <= kClientSlots; ++i) {
@@ -319,7 +314,6 @@ void Listener::Release(qint16 index) {
         n->disconnect(this);
         n->deleteLater();
     }
-    epoll_ctl(ready_, EPOLL_CTL_DEL, c.descriptor, nullptr);
     ::close(c.descriptor);
     c = Connection{};
     gbClientFree[size_t(index)] = true;

@@ -133,8 +133,6 @@ private:
     std::array<bool, kClientSlots + 1> gbClientFree;
     std::array<QString, kClientSlots + 1> gsClientBuffer;
     std::array<Connection, kClientSlots + 1> tcpServer_{};
-    // Every client connection, watched for data waiting.
-    int ready_ = -1;
     quint64 accepts_ = 0;
     quint64 looks_ = 0;
 };

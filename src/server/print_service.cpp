@@ -225,6 +225,9 @@ void ServerApp::MainUpdatePrinterStatusAfterMPPrintJob(QelPrinter* object, qint3
             layoutInDoubt_[size_t(slot)] = true;
             if (printed != 0) {
                 lastFailed_[size_t(slot)] = printed;
+                // Jobs deleted since they failed leave nothing behind here.
+                failedJobs_.removeIf(
+                    [this](const auto& failed) { return lists.lvwJob.positionOfSerial(failed.key()) < 0; });
                 failedJobs_[printed].reason = message.isEmpty() ? printers.gvStatusError : message;
             }
             printers.SrvPrinterSetStatus(record, PrinterStatus::Error, message);

@@ -26,7 +26,7 @@ ServerApp::ServerApp(ServerOptions opts, QObject* parent)
     connect(&lists.lvwJob, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         if (!core.g.gbServiceStarted) return;
         for (int p = first; p <= last; ++p) {
-            const qint32 slot = NullToLong(lists.lvwJob.cell(p, 2).tag, -1);
+            const qint32 slot = lists.lvwJob.printer(p);
             if (printers.SrvPrinterInUse(slot) && printers.gPrinterSlot[size_t(slot)].Status == PrinterStatus::Ready)
                 DispatchSoon(slot);
         }

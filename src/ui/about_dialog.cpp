@@ -62,8 +62,9 @@ bool GetKeyValue(const Registry& registry, const QString& key, const QString& na
         // leading zeros.
         const quint32 number = read.toUInt();
         const int kept = (number >> 24) == 0 ? 3 : 4;
-        for (int i = kept - 1; i >= 0; --i) value += QString::number((number >> (8 * i)) & 0xFF, 16).toUpper();
-        value.prepend(QStringLiteral("&h"));
+        QString hex = QStringLiteral("&h");
+        for (int i = kept - 1; i >= 0; --i) hex += QString::number((number >> (8 * i)) & 0xFF, 16).toUpper();
+        value = hex;
     }
     return true;
 }

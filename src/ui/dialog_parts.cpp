@@ -75,10 +75,9 @@ void FitTitle(QWidget& dialog) {
     }
     // A spacer as wide as the title keeps the layout (which may fix the
     // dialog's size) from making it narrower.
-    QSpacerItem* spacer = nullptr;
-    for (int i = 0; i < layout->count(); ++i)
-        if (QSpacerItem* item = layout->itemAt(i)->spacerItem(); item && dialog.property(kTitleSpacer).toInt() == i + 1)
-            spacer = item;
+    // The spacer's place in the layout, counted from 1, once it is there.
+    const int place = dialog.property(kTitleSpacer).toInt();
+    QSpacerItem* spacer = place >= 1 && place <= layout->count() ? layout->itemAt(place - 1)->spacerItem() : nullptr;
     if (!spacer) {
         spacer = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addItem(spacer);

@@ -124,7 +124,7 @@ void frmSrvMain::unloadResources() {
 }
 
 void frmSrvMain::SetCaptions() {
-    if (!qtTextsLoaded_) qtTextsLoaded_ = LoadQtTranslations(qtTexts_, core_.texts.LangTextsCode());
+    if (qtTexts_.isEmpty()) LoadQtTranslations(qtTexts_, core_.texts.LangTextsCode());
     ::SetCaptions(this, core_.texts);
 }
 

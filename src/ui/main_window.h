@@ -136,6 +136,5 @@ private:
     SystemTray* tray_ = nullptr;
     QPointer<SettingsDialog> frmSrvAdj_;
     QPointer<AboutDialog> frmAbout_;
-    QtCatalogue qtTexts_;  // Qt's own texts in the language of the program's
-    bool qtTextsLoaded_ = false;
+    QtCatalogue qtTexts_;  // Qt's own texts in the language of the program's texts
 };

@@ -119,16 +119,14 @@ void SettingsDialog::cmdOK_Click() {
     switches.quitQuestion = Ticked(chkQuitQuestion);
     SettingsWriteUserSwitches(core_, switches);
     services_.SrvSetSilentModeText();
-    ApplyPort();
+    // A text that is no whole number (pasted in) counts as the port
+    // unchanged: the listener is never handed it.
+    if (number) ApplyPort(port);
     closeOwn();
 }
 
-void SettingsDialog::ApplyPort() {
-    // A text that is no whole number (pasted in) counts as the port
-    // unchanged: the listener is never handed it.
-    bool ok = false;
-    const qint32 port = txtServerPort->text().trimmed().toInt(&ok);
-    if (!ok || port == services_.SrvGetServerPort()) return;
+void SettingsDialog::ApplyPort(qint32 port) {
+    if (port == services_.SrvGetServerPort()) return;
     Texts& t = core_.texts;
     if (services_.MainInitTCP(port)) {
         const QString cr = QStringLiteral("\r");

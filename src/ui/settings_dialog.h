@@ -54,7 +54,7 @@ protected:
 private:
     void Form_Load();
     void cmdOK_Click();
-    void ApplyPort();
+    void ApplyPort(qint32 port);
 
     CoreContext& core_;
     SettingsDialogServices& services_;
